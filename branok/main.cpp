@@ -1,4 +1,7 @@
 // branok: the cross-reference lister's program entry.
-#include "usage.h"
+#include "run_state.h"
 
-int main(int argc, char** argv) { return branok::branok_main(argc, argv); }
+int main(int argc, char** argv) {
+  branok::PosixMachine machine;
+  return branok::branok_main(argc, argv, machine);
+}

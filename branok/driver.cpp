@@ -1,0 +1,115 @@
+// The run driver: date stamp, start-up directory, title, the walk over the
+// input names of the command line and of queue files, the report and the
+// summary.
+#include <cstdio>
+
+#include "run_state.h"
+
+namespace branok {
+
+namespace {
+
+const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+void record_startup_directory(RunState& st) {
+  st.current_file = st.m->working_directory() + "/";
+  std::string fname, ext;
+  split_path(st.current_file, &st.ddrive, &st.ddir, &st.xfname, &st.xext);
+}
+
+void write_title(RunState& st) {
+  clr_scrn(st, 0, 25);
+  set_csr(st, st.vline, 0);
+  st.vline++;
+  console(st, std::string("BRANOK ... ") + "   " + st.pdate + "\n");
+  st.vline++;
+}
+
+bool starts_with(const std::string& s, char c) { return !s.empty() && s[0] == c; }
+
+// The entries after the program name up to the first flag, and the names of
+// the queue files among them.
+void input_loop(RunState& st, int argc, char** argv) {
+  int next_entry = 1;
+  for (;;) {
+    if (!st.file_queue) {
+      if (next_entry >= argc) return;
+      st.glbl_file = argv[next_entry++];
+      split_path(st.glbl_file, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
+    } else {
+      if (get_fqueue(st, st.glbl_file) == -1) pexit(st, 2);
+      if (!st.file_queue) continue;  // used up: the entry after the @ entry
+    }
+    if (starts_with(st.glbl_file, '@')) {
+      st.file_queue = 1;
+      st.glbl_file.erase(0, 1);
+      if (starts_with(st.wfname, '@')) st.wfname.erase(0, 1);
+      continue;
+    }
+    if (starts_with(st.glbl_file, '-')) return;
+    if (proc_file(st, 0) == -1 && !st.ignore) pexit(st, 3);
+  }
+}
+
+std::string summary(const RunState& st) {
+  return "\nAllowable Symbols: " + std::to_string(id_slots) +
+         "\nUnique    Symbols: " + std::to_string(st.id_cnt) + "\n";
+}
+
+void close_list_file(RunState& st) {
+  new_line(st);
+  std::string text = summary(st);
+  bool ok = list_write(st, text.data(), text.size());
+  ok = list_close(st) && ok;
+  st.lf_open = 0;
+  if (!ok) {
+    st.emsgs = "\nWrite error <3> on BRANOK list output file - " + st.list_file + "\n";
+    pexit(st, 8);
+  }
+}
+
+}  // namespace
+
+std::string format_pdate(const DosDate& dt) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s %u/%02u/%02u", days[dt.dayofweek % 7], dt.month, dt.day,
+                dt.year - 1900);
+  return buf;
+}
+
+int run_branok(RunState& st, int argc, char** argv) {
+  try {
+    st.dt = st.m->today();
+    st.pdate = format_pdate(st.dt);
+    option_pass(st, argc, argv);
+    record_startup_directory(st);
+    write_title(st);
+    st.id_vector.fill(nullptr);
+    st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
+    st.linum = 0;
+    input_loop(st, argc, argv);
+    if (!st.list_only) {
+      st.glbl_file.clear();
+      do_print_xrefs(st);
+      console(st, summary(st));
+    }
+    if (st.do_outfile) close_list_file(st);
+    if (st.log_on) {
+      logit(st, 999);
+      std::fclose(st.lgfile);
+      st.lgfile = nullptr;
+    }
+    st.m->console_flush();
+    return 0;
+  } catch (const RunExit& e) {
+    st.m->console_flush();
+    return e.status;
+  }
+}
+
+int branok_main(int argc, char** argv, Machine& machine) {
+  RunState st(machine);
+  return run_branok(st, argc, argv);
+}
+
+}  // namespace branok

@@ -1,0 +1,91 @@
+// The lister's view of the machine: console, screen, printer, keyboard,
+// clock, date, working directory, the output files' writes and the heap.
+// PosixMachine is the real one; tests derive from it and replace what they
+// need (a printer that is never ready, a full disk, a heap that runs out).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace branok {
+
+// The date as the run stamps it: day and month from 1, the full year,
+// and the day of the week with 0 for Sunday.
+struct DosDate {
+  unsigned day = 1;
+  unsigned month = 1;
+  unsigned year = 1980;
+  unsigned dayofweek = 2;
+};
+
+// Printer status bits.
+enum : int {
+  prn_timeout = 1,
+  prn_io_error = 8,
+  prn_selected = 16,
+  prn_out_of_paper = 32,
+  prn_not_busy = 128,
+};
+
+struct Machine {
+  virtual ~Machine() = default;
+
+  // Standard output: console messages, the screen destination, progress.
+  virtual void console_write(const char* text, size_t len) = 0;
+  virtual void console_flush() = 0;
+
+  // Screen control; rows and columns count from 0.
+  virtual void set_cursor(int row, int col) = 0;
+  virtual void blank_rows(int first_row, int last_row) = 0;
+
+  // The printer.
+  virtual int printer_status() = 0;
+  virtual void printer_output(unsigned char byte) = 0;
+
+  // The keyboard: one key with echo, or -1 when input has ended.
+  virtual int read_key() = 0;
+  virtual void discard_input() = 0;
+
+  // Milliseconds since the program started, and a wait.
+  virtual long clock_ms() = 0;
+  virtual void sleep_ms(long ms) = 0;
+
+  virtual DosDate today() = 0;
+  virtual std::string working_directory() = 0;
+
+  // Writes and closes of the list file (false: the write or close failed).
+  virtual bool file_write(int fd, const char* data, size_t len) = 0;
+  virtual bool file_close(int fd) = 0;
+
+  // Whether the next table block may be allocated.
+  virtual bool may_allocate() { return true; }
+};
+
+// The real machine of a POSIX host.
+class PosixMachine : public Machine {
+ public:
+  PosixMachine();
+  ~PosixMachine() override;
+  void console_write(const char* text, size_t len) override;
+  void console_flush() override;
+  void set_cursor(int row, int col) override;
+  void blank_rows(int first_row, int last_row) override;
+  int printer_status() override;
+  void printer_output(unsigned char byte) override;
+  int read_key() override;
+  void discard_input() override;
+  long clock_ms() override;
+  void sleep_ms(long ms) override;
+  DosDate today() override;
+  std::string working_directory() override;
+  bool file_write(int fd, const char* data, size_t len) override;
+  bool file_close(int fd) override;
+
+ protected:
+  bool stdout_is_terminal_;
+  std::string out_;  // console text not yet written
+  long start_ms_;
+  int printer_fd_ = -1;
+};
+
+}  // namespace branok

@@ -1,0 +1,163 @@
+// The run state of the lister: every variable the routines share, in one
+// struct that a test can make afresh, and the routines of each concern.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "textfile.h"
+
+namespace branok {
+
+constexpr int id_slots = 5000;     // hash slots, also the allowable symbols
+constexpr int alpha_chains = 54;   // _, A, a, ... Z, z, then every other first character
+constexpr int token_max = 31;      // characters of a token or stored name
+constexpr int max_open_sources = 64;
+
+struct rf_blk {
+  int ref_item[5];
+  int ref_cnt;
+  rf_blk* next_rfb;
+};
+
+struct id_blk {
+  char id_name[token_max];  // no terminator when the name has 31 characters
+  id_blk* alpha_lnk;
+  rf_blk* top_lnk;
+  rf_blk* lst_lnk;
+};
+
+struct alpha_hdr {
+  id_blk* alpha_top;
+  id_blk* alpha_lst;
+};
+
+// Thrown by pexit only, caught by branok_main: the run ends with this status.
+struct RunExit {
+  int status;
+};
+
+struct RunState {
+  explicit RunState(Machine& machine) : m(&machine) {}
+  ~RunState();
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  Machine* m;
+
+  // Option flags.
+  int do_includes = 0, do_lprint = 0, do_outfile = 0, do_res_wds = 0;
+  int do_screen = 0, ignore = 0, list_only = 0, log_on = 0;
+  int maxcol = 78;
+
+  // Counters.
+  int linum = 0, edtnum = 0, file_level = 0;
+  int id_cnt = 0, id_count = 0, rf_count = 0, al_count = 0, hash_hits = 0;
+  int pagno = 0, paglin = 0;
+
+  // Screen, page and layout state.
+  int vline = 10;
+  int base_row = 0;
+  int maxrefs = 10;
+  int do_numbrs = 1;
+  int do_echo = 1;
+  int col = 11;  // column of the last character on the current output row
+
+  // File and queue state.
+  int file_queue = 0, qfirst = 1, qfl_open = 0, infl_open = 0, lf_open = 0;
+  std::unique_ptr<TextFile> qfile;
+  int qeof_flg = 0;
+
+  // Paths and names.
+  std::string glbl_file, current_file, work_name, list_file;
+  std::string wdrive, wdir, wfname, wext;
+  std::string ddrive, ddir;
+  std::array<std::string, 4> adrive, adir;
+  std::string xfname, xext;
+
+  // Messages, output and files.
+  std::string emsgs;
+  std::string prt_line;
+  DosDate dt;
+  std::string pdate = "Mon 1/01/80";
+  int list_fd = -1;
+  std::string list_buf;  // list-file bytes not yet written
+  bool list_failed = false;
+  FILE* lgfile = nullptr;
+
+  // Source files open at this moment, outermost first, by device and inode.
+  std::vector<std::pair<dev_t, ino_t>> open_sources;
+
+  // The symbol table.
+  std::array<id_blk*, id_slots> id_vector{};
+  std::array<alpha_hdr, alpha_chains> alpha_vector{};
+
+  // The exit in progress, if any.
+  bool exiting = false;
+  int exit_status = 0;
+};
+
+// Program entry as a library routine: runs the lister and returns its exit status.
+int branok_main(int argc, char** argv, Machine& machine);
+int run_branok(RunState& st, int argc, char** argv);
+
+// Command line and exit.
+void option_pass(RunState& st, int argc, char** argv);
+[[noreturn]] void use_err(RunState& st);
+[[noreturn]] void pexit(RunState& st, int xparm);
+
+// Console text, written as it stands.
+void console(RunState& st, const std::string& text);
+
+// Date stamp and start-up directory.
+std::string format_pdate(const DosDate& dt);
+
+// Source files and includes.
+std::unique_ptr<TextFile> open_rfile(RunState& st);
+int proc_file(RunState& st, int incnum);
+void get_include_fileid(RunState& st, std::string& token, TextFile& ifile, int parm);
+int get_fqueue(RunState& st, const std::string& qfn);
+
+// Character reader and tokenizer.
+int get_file_char(TextFile& cfile, int* f_eof);
+int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg);
+int get_token(RunState& st, TextFile& gfile, std::string& g_token, int* g_toklen,
+              int* g_eoflg, int x_chr, int* first_line);
+int check_for_resword(const RunState& st, const std::string& c_token);
+
+// Symbol table.
+int hash_slot(const std::string& name);
+int chain_index(unsigned char first);
+void put_token(RunState& st, const std::string& p_token, int p_ref);
+void free_table(RunState& st);
+
+// Cross-reference report.
+void do_print_xrefs(RunState& st);
+
+// Output paging and destinations.
+void echo(RunState& st, int c);
+void echochar(RunState& st, int c);
+void do_prints(RunState& st, int pparm);
+void new_line(RunState& st);
+void print_header(RunState& st);
+int openlist(RunState& st, const std::string& lname);
+void list_err(RunState& st, int parm);
+bool list_write(RunState& st, const char* data, size_t len);
+bool list_close(RunState& st);
+
+// Printer and console control.
+void lprintr(RunState& st, std::string& buffer);
+void set_csr(RunState& st, int vrow, int vcol);
+void clr_scrn(RunState& st, int crow, int nrows);
+void pause(RunState& st, long mcount);
+
+// Diagnostic log.
+void logit(RunState& st, int parm);
+
+}  // namespace branok

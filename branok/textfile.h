@@ -1,0 +1,65 @@
+// Input files read in text mode: a carriage return directly followed by a
+// line feed is one line end, a lone carriage return stays itself, and a
+// Ctrl-Z byte ends the file.  A read error counts as the end of the file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace branok {
+
+class TextFile {
+ public:
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Opens path for reading; a directory or a missing file gives null.  When
+  // the exact path does not exist, each component is matched regardless of
+  // letter case; found_path then holds the path as it is on disk.
+  static std::unique_ptr<TextFile> open(const std::string& path, std::string* found_path);
+
+  // The next byte, 0 to 255, or -1 at the end of the file.
+  int get() {
+    if (pos_ < len_ && buf_[pos_] != '\r' && buf_[pos_] != 26) return buf_[pos_++];
+    return get_slow();
+  }
+
+  dev_t device() const { return dev_; }
+  ino_t inode() const { return ino_; }
+
+  int held = -1;        // the character read after a slash that opened no comment
+  bool listed = true;   // bytes read are listed (source files, not queue files)
+
+ private:
+  explicit TextFile(int fd) : fd_(fd) {}
+  int get_slow();
+  bool fill();
+
+  int fd_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  bool ended_ = false;
+  size_t pos_ = 0, len_ = 0;
+  unsigned char buf_[16384];
+};
+
+// Splits a path into drive ("X:"), directory (through the last slash or
+// backslash), file name and extension (the last dot of the last component on).
+void split_path(const std::string& path, std::string* drive, std::string* dir,
+                std::string* fname, std::string* ext);
+
+// Composes the path that is opened: the drive is dropped, backslashes become
+// slashes, the directory gets a slash unless it ends in one, and an extension
+// without its dot gets one.
+std::string compose_path(const std::string& drive, const std::string& dir,
+                         const std::string& fname, const std::string& ext);
+
+// The path of an existing file or directory whose components match those of
+// path regardless of letter case (an exact spelling wins, then the smallest
+// in byte order); empty when there is none.
+std::string find_any_case(const std::string& path);
+
+}  // namespace branok

@@ -1,0 +1,105 @@
+// The tokenizer: cuts identifiers, "#include" and "#qpath..." out of the
+// character stream, and the filter that leaves out the reserved words.
+#include <cstring>
+
+#include "run_state.h"
+
+namespace branok {
+
+namespace {
+
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+bool starts_token(int c) { return is_letter(c) || c == '_' || c == '0' || c == '#'; }
+
+bool continues_token(int c, int x_chr) {
+  return is_letter(c) || is_digit(c) || c == '_' || (x_chr != 0 && c == x_chr);
+}
+
+// The reserved words, grouped by their first letter.
+const char* const* resword_group(char first) {
+  static const char* const a[] = {"AUTO", nullptr};
+  static const char* const b[] = {"BREAK", nullptr};
+  static const char* const c[] = {"CASE", "CHAR", "CONST", "CONTINUE", nullptr};
+  static const char* const d[] = {"DEFAULT", "DO", "DOUBLE", nullptr};
+  static const char* const e[] = {"ELSE", "ENTRY", "ENUM", "EXTERN", nullptr};
+  static const char* const f[] = {"FLOAT", "FOR", nullptr};
+  static const char* const g[] = {"GOTO", nullptr};
+  static const char* const i[] = {"IF", "INT", nullptr};
+  static const char* const l[] = {"LONG", nullptr};
+  static const char* const r[] = {"REGISTER", "RETURN", nullptr};
+  static const char* const s[] = {"SHORT", "SIGNED", "SIZEOF", "STATIC", "STRUCT", "SWITCH", nullptr};
+  static const char* const t[] = {"TYPEDEF", nullptr};
+  static const char* const u[] = {"UNION", "UNSIGNED", nullptr};
+  static const char* const v[] = {"VOID", "VOLATILE", nullptr};
+  static const char* const w[] = {"WHILE", nullptr};
+  switch (first) {
+    case 'A': return a;
+    case 'B': return b;
+    case 'C': return c;
+    case 'D': return d;
+    case 'E': return e;
+    case 'F': return f;
+    case 'G': return g;
+    case 'I': return i;
+    case 'L': return l;
+    case 'R': return r;
+    case 'S': return s;
+    case 'T': return t;
+    case 'U': return u;
+    case 'V': return v;
+    case 'W': return w;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+// Returns 1 with a token of at most 31 characters (first_line: the line its
+// first character stands on), or 0 when the file ends before a token starts.
+int get_token(RunState& st, TextFile& gfile, std::string& g_token, int* g_toklen,
+              int* g_eoflg, int x_chr, int* first_line) {
+  for (;;) {
+    g_token.clear();
+    *g_toklen = 0;
+    int c;
+    do {
+      c = read_file_char(st, gfile, g_eoflg);
+      if (*g_eoflg) return 0;
+    } while (!starts_token(c));
+    *first_line = st.linum;
+    int first = c;
+    g_token += static_cast<char>(c);
+    *g_toklen = 1;
+    for (;;) {
+      c = read_file_char(st, gfile, g_eoflg);
+      if (*g_eoflg || !continues_token(c, x_chr)) break;
+      if (*g_toklen < token_max) {
+        g_token += static_cast<char>(c);
+        ++*g_toklen;
+      }
+    }
+    if (first == '0') continue;  // a number such as 0x1F or 077L
+    if (first == '#' && g_token != "#include" && g_token.compare(0, 6, "#qpath") != 0) continue;
+    return 1;
+  }
+}
+
+int check_for_resword(const RunState& st, const std::string& c_token) {
+  if (st.do_res_wds) return 1;
+  char u_token[token_max + 1];
+  size_t n = 0;
+  for (; n < c_token.size() && n < static_cast<size_t>(token_max); ++n) {
+    char ch = c_token[n];
+    u_token[n] = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+  }
+  u_token[n] = '\0';
+  const char* const* group = resword_group(u_token[0]);
+  if (!group) return 1;
+  for (; *group; ++group)
+    if (std::strcmp(u_token, *group) == 0) return 0;
+  return 1;
+}
+
+}  // namespace branok

@@ -1,0 +1,64 @@
+// The cross-reference table: every name of the alphabetic chains with the
+// listing lines it occurs on, ten numbers (or what the margin allows) a line.
+#include <cstdio>
+#include <cstring>
+
+#include "run_state.h"
+
+namespace branok {
+
+namespace {
+
+const char* const b22 = "                      ";
+
+size_t digits_of(int n) { return std::to_string(n).size(); }
+
+// The name field: at most 19 characters, left-aligned in 20, a colon and a blank.
+std::string name_field(const id_blk& id) {
+  size_t len = strnlen(id.id_name, 19);
+  std::string field(id.id_name, len);
+  field.append(20 - len, ' ');
+  return field + ": ";
+}
+
+void print_entry(RunState& st, const id_blk& id) {
+  st.prt_line = name_field(id);
+  const rf_blk* ptb_ptr = id.top_lnk;
+  int prf_cnt = 0;
+  int line_cnt = 0;
+  for (;;) {
+    if (prf_cnt == 5) {
+      prf_cnt = 0;
+      ptb_ptr = ptb_ptr->next_rfb;
+    }
+    if (!ptb_ptr) break;
+    int pref = ptb_ptr->ref_item[prf_cnt++];
+    if (pref == 0) break;
+    char wk_line[24];
+    std::snprintf(wk_line, sizeof wk_line, "%4d ", pref);
+    st.prt_line += wk_line;
+    if (st.prt_line.size() + digits_of(st.linum) > static_cast<size_t>(st.maxcol) ||
+        ++line_cnt == st.maxrefs) {
+      do_prints(st, 0);
+      new_line(st);
+      st.prt_line = b22;
+      line_cnt = 0;
+    }
+  }
+  do_prints(st, 0);
+  new_line(st);
+}
+
+}  // namespace
+
+void do_print_xrefs(RunState& st) {
+  console(st, "\nWriting Cross Reference Table... Please Wait...\n");
+  st.do_numbrs = 0;
+  print_header(st);
+  for (const alpha_hdr& chain : st.alpha_vector)
+    for (const id_blk* id = chain.alpha_top; id; id = id->alpha_lnk) print_entry(st, *id);
+  echo(st, '\n');
+  echo(st, '\f');
+}
+
+}  // namespace branok
