@@ -51,15 +51,27 @@ std::string test_name_for(const std::string& program, const std::string& stem) {
   return name;
 }
 
+// Case files named on the command line; none means every case.
+std::vector<std::string>& chosen_files() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+CaseRef case_ref(const fs::path& path) {
+  std::string program = path.parent_path().filename().string();
+  return {program, path.string(), test_name_for(program, path.stem().string())};
+}
+
 std::vector<CaseRef> discover_cases() {
   std::vector<CaseRef> cases;
+  for (const std::string& file : chosen_files()) cases.push_back(case_ref(file));
+  if (!cases.empty()) return cases;
   for (const char* program : {"branok", "ranfel"}) {
     fs::path dir = fs::path(E2E_CASES_DIR) / program;
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (entry.path().extension() != ".case") continue;
-      cases.push_back({program, entry.path().string(),
-                       test_name_for(program, entry.path().stem().string())});
+      cases.push_back(case_ref(entry.path()));
     }
   }
   std::sort(cases.begin(), cases.end(),
@@ -262,6 +274,20 @@ TEST_P(E2E, Case) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2E, testing::ValuesIn(discover_cases()),
                          [](const testing::TestParamInfo<CaseRef>& info) { return info.param.test_name; });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(E2E);
 
 }  // namespace
+
+// Arguments ending in .case choose the cases to run; the rest go to the test framework.
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i > 0 && arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".case") == 0)
+      chosen_files().push_back(arg);
+    else
+      rest.push_back(argv[i]);
+  }
+  int rest_count = static_cast<int>(rest.size());
+  testing::InitGoogleTest(&rest_count, rest.data());
+  return RUN_ALL_TESTS();
+}
