@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "run_state.h"
-
-TEST(Placeholder, Builds) { SUCCEED(); }
