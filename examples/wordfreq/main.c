@@ -1,4 +1,4 @@
-/* main.c - count the words of the files named on the command line */
+/* main.c - count the words of the named files */
 #include <stdio.h>
 #include <stdlib.h>
 #include "wordfreq.h"

@@ -1,4 +1,4 @@
-/* wordfreq.h - shared declarations of the word frequency counter */
+/* wordfreq.h - declarations of the word counter */
 #ifndef WORDFREQ_H
 #define WORDFREQ_H
 
