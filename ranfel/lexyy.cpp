@@ -114,7 +114,7 @@ static void run_action(Ranfel& r, int rule) {
 // rule accepts; makes it the token and returns its rule.
 static int back_up(Ranfel& r) {
   Scanner& s = r.scan;
-  const std::uint8_t* accept = automaton().accept[s.start_condition].data();
+  const std::uint8_t* accept = s.dfa->accept[s.start_condition].data();
   int end = s.scan_pos;
   while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
   if (end < s.token_start) fatal(r, "no match in flex scanner - possible NULL in input");
@@ -123,26 +123,38 @@ static int back_up(Ranfel& r) {
   return accept[s.states[end]];
 }
 
-// Scans one match from the scan position on.  Returns 1 when a match was
-// found, 0 when the current file ended with no character pending.
+// Scans one match from the scan position on, recording the automaton's
+// state at each position.  Returns 1 when a match was found, 0 when the
+// current file ended with no character pending.
 static int scan_match(Ranfel& r) {
   Scanner& s = r.scan;
-  const Automaton& a = automaton();
+  const Automaton& a = *s.dfa;
   const std::uint8_t* next = a.next.data();
   const std::uint8_t* cls = a.char_class;
   const std::uint8_t* extends = a.extends.data();
   const int n_classes = a.n_classes;
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  std::uint16_t* states = s.states;
   int state = Automaton::start;
-  s.token_start = s.scan_pos + 1;
+  int p = s.scan_pos;
+  int last = s.last_filled;
+  s.token_start = p + 1;
   do {
-    if (s.scan_pos == s.last_filled && !refill(r)) {
-      if (s.token_start > s.last_filled) return 0;
-      break;  // the match ends at the end of the file
+    if (p == last) {
+      s.scan_pos = p;
+      int more = refill(r);
+      p = s.scan_pos;
+      last = s.last_filled;
+      if (!more) {
+        if (s.token_start > last) return 0;
+        break;  // the match ends at the end of the file
+      }
     }
-    int p = ++s.scan_pos;
-    state = next[state * n_classes + cls[static_cast<unsigned char>(s.buf[p])]];
-    s.states[p] = static_cast<std::uint16_t>(state);
+    ++p;
+    state = next[state * n_classes + cls[buf[p]]];
+    states[p] = static_cast<std::uint16_t>(state);
   } while (extends[state]);
+  s.scan_pos = p;
   return 1;
 }
 
@@ -150,6 +162,7 @@ int yylex(Ranfel& r) {
   Scanner& s = r.scan;
   if (s.first_call) {
     s.first_call = false;
+    s.dfa = &automaton();
     empty_buffer(s);
     s.start_condition = NORMAL;
   }
@@ -244,16 +257,31 @@ void default_action(Ranfel& r) {
 }
 
 // The rest of a comment after its opening pair, up to the first '/' that
-// follows a '*' inside it.
+// follows a '*' inside it.  Characters come through input_char; those that
+// are already buffered after it are taken in one run.
 void read_comment(Ranfel& r) {
+  Scanner& s = r.scan;
   if (echoing(r)) out_write(r.out, r, "/*", 2);
   int previous = 0;  // the opening star does not count
   for (;;) {
-    int c = input_char(r);
-    if (c < 0) fatal(r, "EOF in comment");
-    if (echoing(r)) out_char(r.out, r, static_cast<char>(c));
-    if (previous == '*' && c == '/') return;
-    previous = c;
+    if (input_char(r) < 0) fatal(r, "EOF in comment");
+    put_back_held(s);
+    int first = s.scan_pos;
+    int p = first;
+    bool closed = false;
+    for (;; ++p) {
+      int c = static_cast<unsigned char>(s.buf[p]);
+      if (previous == '*' && c == '/') {
+        closed = true;
+        break;
+      }
+      previous = c;
+      if (p == s.last_filled) break;
+    }
+    if (echoing(r)) out_write(r.out, r, s.buf + first, static_cast<std::size_t>(p - first + 1));
+    s.scan_pos = p;
+    set_token(s, s.token_start, p);
+    if (closed) return;
   }
 }
 

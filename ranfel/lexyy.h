@@ -7,6 +7,7 @@
 namespace ranfel {
 
 struct Ranfel;
+struct Automaton;
 
 // Token types of the names.
 enum { MACRO = 1, IDENTIFIER = 2, STRING = 3 };
@@ -28,6 +29,7 @@ struct Scanner {
   int yyleng = 0;
   int start_condition = 0;
   bool first_call = true;
+  const Automaton* dfa = nullptr;
   int first_of_pair = 1;  // the next name of the substitution file is an old name
 };
 
