@@ -197,7 +197,7 @@ int input_char(Ranfel& r) {
     s.scan_pos = -1;
   }
   int c = static_cast<unsigned char>(s.buf[++s.scan_pos]);
-  set_token(s, s.token_start, s.scan_pos);
+  set_token(s, s.token_start <= s.scan_pos ? s.token_start : s.scan_pos, s.scan_pos);
   return c;
 }
 
@@ -280,7 +280,7 @@ void read_comment(Ranfel& r) {
     }
     if (echoing(r)) out_write(r.out, r, s.buf + first, static_cast<std::size_t>(p - first + 1));
     s.scan_pos = p;
-    set_token(s, s.token_start, p);
+    set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;
   }
 }
