@@ -114,7 +114,7 @@ static void run_action(Ranfel& r, int rule) {
 // rule accepts; makes it the token and returns its rule.
 static int back_up(Ranfel& r) {
   Scanner& s = r.scan;
-  const std::uint8_t* accept = s.dfa->accept[s.start_condition].data();
+  const std::uint8_t* accept = s.dfa->accept_row[s.start_condition].data();
   int end = s.scan_pos;
   while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
   if (end < s.token_start) fatal(r, "no match in flex scanner - possible NULL in input");
@@ -129,13 +129,12 @@ static int back_up(Ranfel& r) {
 static int scan_match(Ranfel& r) {
   Scanner& s = r.scan;
   const Automaton& a = *s.dfa;
-  const std::uint8_t* next = a.next.data();
+  const std::uint16_t* jump = a.jump.data();
   const std::uint8_t* cls = a.char_class;
-  const std::uint8_t* extends = a.extends.data();
-  const int n_classes = a.n_classes;
+  const std::uint8_t* extends = a.extends_row.data();
   const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
   std::uint16_t* states = s.states;
-  int state = Automaton::start;
+  int row = Automaton::start * a.n_classes;
   int p = s.scan_pos;
   int last = s.last_filled;
   s.token_start = p + 1;
@@ -151,9 +150,9 @@ static int scan_match(Ranfel& r) {
       }
     }
     ++p;
-    state = next[state * n_classes + cls[buf[p]]];
-    states[p] = static_cast<std::uint16_t>(state);
-  } while (extends[state]);
+    row = jump[row + cls[buf[p]]];
+    states[p] = static_cast<std::uint16_t>(row);
+  } while (extends[row]);
   s.scan_pos = p;
   return 1;
 }

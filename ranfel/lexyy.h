@@ -18,7 +18,7 @@ struct Scanner {
   static constexpr int read_size = 512;
 
   char buf[buffer_size];
-  std::uint16_t states[2048];  // the automaton state reached at each position
+  std::uint16_t states[2048];  // the automaton state (its row) reached at each position
   int last_filled = 0;         // last position holding input
   int token_start = 1;
   int scan_pos = 0;            // last position examined

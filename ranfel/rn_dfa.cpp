@@ -182,6 +182,18 @@ Automaton build() {
   a.accept[MACRO_NAME] = b.accept;
   for (auto& rule : a.accept[MACRO_NAME])
     if (rule == RULE_IDENT) rule = RULE_MACRO;
+
+  std::size_t rows = a.next.size();
+  a.jump.resize(rows);
+  a.extends_row.assign(rows, 0);
+  for (int cond : {NORMAL, MACRO_NAME}) a.accept_row[cond].assign(rows, NO_RULE);
+  for (int s = 0; s < a.n_states; ++s) {
+    int row = s * a.n_classes;
+    for (int k = 0; k < a.n_classes; ++k)
+      a.jump[row + k] = static_cast<std::uint16_t>(a.next[row + k] * a.n_classes);
+    a.extends_row[row] = a.extends[s];
+    for (int cond : {NORMAL, MACRO_NAME}) a.accept_row[cond][row] = a.accept[cond][s];
+  }
   return a;
 }
 

@@ -38,6 +38,14 @@ struct Automaton {
   std::vector<std::uint8_t> accept[2];  // the rule each state accepts, per start condition
   std::vector<std::uint8_t> extends;    // 1 when some character leads on from the state
 
+  // The same table for the scan loop, states named by their row offset
+  // (state * n_classes) so that a step needs no multiplication: jump[row +
+  // class] is the next state's row, and accept_row and extends_row are
+  // indexed by row.
+  std::vector<std::uint16_t> jump;
+  std::vector<std::uint8_t> accept_row[2];
+  std::vector<std::uint8_t> extends_row;
+
   int step(int state, unsigned char c) const { return next[state * n_classes + char_class[c]]; }
 };
 
