@@ -1,0 +1,287 @@
+// The scanner and its token actions.  Input comes in raw reads of up to 512
+// bytes into a fixed buffer; the automaton runs once over each character of
+// a match, recording its state per position, and backs up through those
+// states to the longest match.  The token is terminated in place.
+#include "lexyy.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "rn_dfa.h"
+#include "rn_main.h"
+
+namespace ranfel {
+
+// ---------------------------------------------------------------- buffer
+
+// Nothing buffered: the scan stands on a newline at position 0.
+static void empty_buffer(Scanner& s) {
+  s.last_filled = 0;
+  s.scan_pos = 0;
+  s.buf[0] = '\n';
+  s.eof = false;
+  s.hold_pos = -1;
+}
+
+static void put_back_held(Scanner& s) {
+  if (s.hold_pos >= 0) s.buf[s.hold_pos] = s.hold_char;
+  s.hold_pos = -1;
+}
+
+// Makes buf[from..to] the current token, terminated by a NUL in place.
+static void set_token(Scanner& s, int from, int to) {
+  s.hold_pos = to + 1;
+  s.hold_char = s.buf[to + 1];
+  s.buf[to + 1] = '\0';
+  s.yytext = s.buf + from;
+  s.yyleng = to - from + 1;
+}
+
+// Reads up to 512 bytes of the current file to buf[at...]; 0 at its end.
+static int read_block(Ranfel& r, int at) {
+  for (;;) {
+    ssize_t n = r.read_fn(r.yyin, r.scan.buf + at, Scanner::read_size);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR) fatal(r, "read() in flex scanner failed");
+  }
+}
+
+// Moves the match in progress to the front of the buffer.
+static void compact(Ranfel& r) {
+  Scanner& s = r.scan;
+  int n = s.last_filled - s.token_start + 1;
+  if (n > 0) {
+    std::memmove(s.buf, s.buf + s.token_start, static_cast<std::size_t>(n));
+    std::memmove(s.states, s.states + s.token_start, static_cast<std::size_t>(n) * sizeof s.states[0]);
+  }
+  s.last_filled -= s.token_start;
+  s.scan_pos = s.last_filled;
+  s.token_start = 0;
+  if (s.last_filled >= Scanner::compact_at) fatal(r, "flex input buffer overflowed");
+}
+
+// More input for the match in progress: 1 when bytes were added, 0 at the
+// end of the current file.
+static int refill(Ranfel& r) {
+  Scanner& s = r.scan;
+  if (s.last_filled >= Scanner::compact_at)
+    compact(r);
+  else if (s.eof)
+    return 0;
+  int n = read_block(r, s.last_filled + 1);
+  if (n == 0) {
+    s.eof = true;
+    return 0;
+  }
+  s.last_filled += n;
+  return 1;
+}
+
+// ---------------------------------------------------------------- scanner
+
+static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
+
+// Runs the action of the rule for the current token.
+static void run_action(Ranfel& r, int rule) {
+  Scanner& s = r.scan;
+  switch (rule) {
+    case RULE_COMMENT: read_comment(r); break;
+    case RULE_IFDEF:
+    case RULE_DEFINE:
+      default_action(r);
+      s.start_condition = MACRO_NAME;
+      break;
+    case RULE_KEYWORD: action_keyword(r); break;
+    case RULE_STRING: action_symbol(r, STRING); break;
+    case RULE_MACRO:
+      action_symbol(r, MACRO);
+      s.start_condition = NORMAL;
+      break;
+    case RULE_IDENT:
+      action_symbol(r, IDENTIFIER);
+      s.start_condition = NORMAL;
+      break;
+    case RULE_NEWLINE:
+      if (echoing(r)) out_char(r.out, r, '\n');
+      break;
+    default: default_action(r); break;  // include, directive, char constant, hex prefix, other
+  }
+}
+
+// Walks back from the last position examined to the longest stretch that a
+// rule accepts; makes it the token and returns its rule.
+static int back_up(Ranfel& r) {
+  Scanner& s = r.scan;
+  const std::uint8_t* accept = s.dfa->accept_row[s.start_condition].data();
+  int end = s.scan_pos;
+  while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
+  if (end < s.token_start) fatal(r, "no match in flex scanner - possible NULL in input");
+  s.scan_pos = end;
+  set_token(s, s.token_start, end);
+  return accept[s.states[end]];
+}
+
+// Scans one match from the scan position on, recording the automaton's
+// state at each position.  Returns 1 when a match was found, 0 when the
+// current file ended with no character pending.
+static int scan_match(Ranfel& r) {
+  Scanner& s = r.scan;
+  const Automaton& a = *s.dfa;
+  const std::uint16_t* jump = a.jump.data();
+  const std::uint8_t* cls = a.char_class;
+  const std::uint8_t* extends = a.extends_row.data();
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  std::uint16_t* states = s.states;
+  int row = Automaton::start * a.n_classes;
+  int p = s.scan_pos;
+  int last = s.last_filled;
+  s.token_start = p + 1;
+  do {
+    if (p == last) {
+      s.scan_pos = p;
+      int more = refill(r);
+      p = s.scan_pos;
+      last = s.last_filled;
+      if (!more) {
+        if (s.token_start > last) return 0;
+        break;  // the match ends at the end of the file
+      }
+    }
+    ++p;
+    row = jump[row + cls[buf[p]]];
+    states[p] = static_cast<std::uint16_t>(row);
+  } while (extends[row]);
+  s.scan_pos = p;
+  return 1;
+}
+
+int yylex(Ranfel& r) {
+  Scanner& s = r.scan;
+  if (s.first_call) {
+    s.first_call = false;
+    s.dfa = &automaton();
+    empty_buffer(s);
+    s.start_condition = NORMAL;
+  }
+  for (;;) {
+    put_back_held(s);
+    if (!scan_match(r)) {
+      if (!next_yyin(r)) return 0;
+      empty_buffer(s);
+      continue;
+    }
+    run_action(r, back_up(r));
+  }
+}
+
+int input_char(Ranfel& r) {
+  Scanner& s = r.scan;
+  put_back_held(s);
+  while (s.scan_pos == s.last_filled) {
+    if (s.eof) {
+      if (!next_yyin(r)) return -1;
+      empty_buffer(s);
+    }
+    s.token_start = 0;
+    int n = read_block(r, 0);
+    if (n == 0) {
+      s.eof = true;
+      if (!next_yyin(r)) return -1;
+      empty_buffer(s);
+      continue;
+    }
+    s.last_filled = n - 1;
+    s.scan_pos = -1;
+  }
+  int c = static_cast<unsigned char>(s.buf[++s.scan_pos]);
+  set_token(s, s.token_start <= s.scan_pos ? s.token_start : s.scan_pos, s.scan_pos);
+  return c;
+}
+
+// ---------------------------------------------------------------- actions
+
+static void echo_token(Ranfel& r) {
+  out_write(r.out, r, r.scan.yytext, static_cast<std::size_t>(r.scan.yyleng));
+}
+
+// One name of the substitution file: an old name, or the replacement of the
+// old name before it.
+static void substitution_pair(Ranfel& r) {
+  Scanner& s = r.scan;
+  Subst_table& t = r.subst;
+  if (s.first_of_pair) {
+    int n = s.yyleng < significant ? s.yyleng : significant;
+    std::memcpy(t.O_string_buffer, s.yytext, static_cast<std::size_t>(n));
+    std::memset(t.O_string_buffer + n, 0, static_cast<std::size_t>(significant - n));
+    t.O_length = n;
+  } else {
+    install_subst(r, t.O_string_buffer, t.O_length, s.yytext, s.yyleng);
+  }
+  s.first_of_pair = !s.first_of_pair;
+}
+
+void action_symbol(Ranfel& r, int type) {
+  Scanner& s = r.scan;
+  switch (r.Mode) {
+    case 1: {
+      const Subst_rec* rec = lookup_subst(r, s.yytext, s.yyleng);
+      if (rec)
+        out_write(r.out, r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
+      else
+        echo_token(r);
+      break;
+    }
+    case 2:
+    case 5: symbol_install(r, s.yytext, s.yyleng, type); break;
+    case 3: substitution_pair(r); break;
+    case 4:
+      if (type != IDENTIFIER || s.yyleng <= r.Truncation || symbol_lookup(r, s.yytext, s.yyleng))
+        echo_token(r);
+      else
+        out_write(r.out, r, s.yytext, static_cast<std::size_t>(r.Truncation));
+      break;
+    default: break;
+  }
+}
+
+void action_keyword(Ranfel& r) {
+  if (r.Mode == 3) fatal1(r, "Cannot use %s in a replacement", r.scan.yytext);
+  if (echoing(r)) echo_token(r);
+}
+
+void default_action(Ranfel& r) {
+  if (echoing(r)) echo_token(r);
+}
+
+// The rest of a comment after its opening pair, up to the first '/' that
+// follows a '*' inside it.  Characters come through input_char; those that
+// are already buffered after it are taken in one run.
+void read_comment(Ranfel& r) {
+  Scanner& s = r.scan;
+  if (echoing(r)) out_write(r.out, r, "/*", 2);
+  int previous = 0;  // the opening star does not count
+  for (;;) {
+    if (input_char(r) < 0) fatal(r, "EOF in comment");
+    put_back_held(s);
+    int first = s.scan_pos;
+    int p = first;
+    bool closed = false;
+    for (;; ++p) {
+      int c = static_cast<unsigned char>(s.buf[p]);
+      if (previous == '*' && c == '/') {
+        closed = true;
+        break;
+      }
+      previous = c;
+      if (p == s.last_filled) break;
+    }
+    if (echoing(r)) out_write(r.out, r, s.buf + first, static_cast<std::size_t>(p - first + 1));
+    s.scan_pos = p;
+    set_token(s, s.token_start <= p ? s.token_start : p, p);
+    if (closed) return;
+  }
+}
+
+}  // namespace ranfel

@@ -1,0 +1,59 @@
+// The scanner's thirteen rules, built by hand into one deterministic
+// automaton over classes of characters.  Each state knows which rule it
+// accepts in each start condition; the first-listed rule wins a tie.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ranfel {
+
+// The rules in their order of priority; 0 accepts nothing.
+enum Rule : std::uint8_t {
+  NO_RULE = 0,
+  RULE_COMMENT = 1,    // /*
+  RULE_INCLUDE = 2,    // #include <name>
+  RULE_IFDEF = 3,      // #ifdef, #ifndef
+  RULE_DEFINE = 4,     // #define and the blanks after it
+  RULE_DIRECTIVE = 5,  // any other # word
+  RULE_KEYWORD = 6,    // the 32 keywords
+  RULE_STRING = 7,     // "..."
+  RULE_CHAR = 8,       // '...'
+  RULE_MACRO = 9,      // a name in the macro-name condition
+  RULE_IDENT = 10,     // a name
+  RULE_NEWLINE = 11,   // \n
+  RULE_HEX = 12,       // 0x and one hexadecimal digit
+  RULE_OTHER = 13,     // any other single character
+};
+
+enum Start_condition { NORMAL = 0, MACRO_NAME = 1 };
+
+struct Automaton {
+  static constexpr int dead = 0;
+  static constexpr int start = 1;
+  int n_states = 0;
+  int n_classes = 0;
+  std::uint8_t char_class[256] = {};
+  std::vector<std::uint8_t> next;       // next[state * n_classes + class]
+  std::vector<std::uint8_t> accept[2];  // the rule each state accepts, per start condition
+  std::vector<std::uint8_t> extends;    // 1 when some character leads on from the state
+
+  // The same table for the scan loop, states named by their row offset
+  // (state * n_classes) so that a step needs no multiplication: jump[row +
+  // class] is the next state's row, and accept_row and extends_row are
+  // indexed by row.
+  std::vector<std::uint16_t> jump;
+  std::vector<std::uint8_t> accept_row[2];
+  std::vector<std::uint8_t> extends_row;
+
+  int step(int state, unsigned char c) const { return next[state * n_classes + char_class[c]]; }
+};
+
+// The automaton, built on first use and never changed after.
+const Automaton& automaton();
+
+// The longest match at the start of text[0..len) in the given start
+// condition: its length (0 when no rule matches) and its rule.
+int longest_match(const char* text, int len, int cond, int* rule);
+
+}  // namespace ranfel

@@ -1,0 +1,46 @@
+// The substitution table: old names and their replacements in 103 chains,
+// and the chain number shared with the extraction table.
+#pragma once
+
+#include "rn_index.h"
+
+namespace ranfel {
+
+struct Ranfel;
+
+constexpr int chains = 103;
+
+struct Subst_rec {
+  char* name;  // the old name, at most 132 characters, terminated
+  int name_len;
+  char* replacement;  // the new text, terminated
+  int replacement_len;
+  Subst_rec* next;
+};
+
+struct Subst_table {
+  Subst_rec* subst_table[chains] = {};
+  Name_index index;
+  char O_string_buffer[significant + 1] = {};  // the old name of the pair being read
+  int O_length = 0;
+  Subst_table() = default;
+  Subst_table(const Subst_table&) = delete;
+  Subst_table& operator=(const Subst_table&) = delete;
+  ~Subst_table();
+};
+
+// The chain of a name: its character codes summed as signed bytes in a
+// 16-bit signed sum, taken modulo 103 and made non-negative.
+int hash(const char* name, int len);
+int hash(const char* name);
+
+void init_ranfel(Ranfel& r);
+void install_subst(Ranfel& r, const char* name, int name_len, const char* replacement,
+                   int replacement_len);
+// The pair whose old name is exactly name[0..len), or null.
+const Subst_rec* lookup_subst(Ranfel& r, const char* name, int len);
+
+// True when two names agree in their first 132 characters.
+bool same_significant(const char* a, int a_len, const char* b, int b_len);
+
+}  // namespace ranfel

@@ -1,0 +1,115 @@
+// The extraction table and its report: names grouped by type (macro names,
+// identifiers, string literals), each group in byte order.
+#include "rn_xtrct.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "lexyy.h"
+#include "rn_main.h"
+
+namespace ranfel {
+
+static void free_chains(Extract_table& t) {
+  for (Extract_rec*& head : t.extract_table) {
+    while (head) {
+      Extract_rec* next = head->next;
+      std::free(head->name);
+      std::free(head);
+      head = next;
+    }
+  }
+}
+
+Extract_table::~Extract_table() { free_chains(*this); }
+
+void init_extract(Ranfel& r) {
+  free_chains(r.extract);
+  index_clear(r.extract.index);
+}
+
+// Two names are one when they agree in their first 132 characters and
+// lie in the same chain (longer names that agree that far can lie in two).
+static std::uint32_t key_of(const char* name, int len, int chain) {
+  return name_key(name, len) ^ (static_cast<std::uint32_t>(chain) * 2654435761u);
+}
+
+static Extract_rec* find(Ranfel& r, const char* name, int len, int chain, std::uint32_t key) {
+  auto same = [&](void* p) {
+    auto* rec = static_cast<Extract_rec*>(p);
+    return rec->chain == chain && same_significant(rec->name, rec->len, name, len);
+  };
+  return static_cast<Extract_rec*>(index_find(r.extract.index, key, same));
+}
+
+void symbol_install(Ranfel& r, const char* name, int len, int type) {
+  int chain = hash(name, len);
+  std::uint32_t key = key_of(name, len, chain);
+  if (find(r, name, len, chain, key)) return;  // a name keeps the type it was first met with
+  auto* rec = static_cast<Extract_rec*>(rn_alloc(r, sizeof(Extract_rec)));
+  Extract_rec*& head = r.extract.extract_table[chain];
+  *rec = {nullptr, len, type, chain, head};
+  head = rec;
+  rec->name = rn_copy(r, name, len);
+  index_add(r, r.extract.index, key, rec);
+}
+
+int symbol_lookup(Ranfel& r, const char* name, int len) {
+  int chain = hash(name, len);
+  return find(r, name, len, chain, key_of(name, len, chain)) ? 1 : 0;
+}
+
+int count_symbols(Ranfel& r) {
+  int count = 0;
+  for (const Extract_rec* head : r.extract.extract_table)
+    for (const Extract_rec* rec = head; rec; rec = rec->next) {
+      if (count == 32767) fatal(r, "maximum number of symbols exceeded");
+      ++count;
+    }
+  return count;
+}
+
+// Type first, then the bytes of the names as unsigned values.
+int compar(const Extract_rec* a, const Extract_rec* b) {
+  if (a->type != b->type) return a->type - b->type;
+  int n = std::min(a->len, b->len);
+  int c = std::memcmp(a->name, b->name, static_cast<std::size_t>(n));
+  if (c != 0) return c;
+  return a->len - b->len;
+}
+
+const char* type_name(int type) {
+  switch (type) {
+    case MACRO: return "MACRO";
+    case IDENTIFIER: return "IDENTIFIER";
+    case STRING: return "STRING";
+  }
+  return "";
+}
+
+static void write_header(Ranfel& r, int type) {
+  std::string header = std::string("\n/* ") + type_name(type) + "S */\n\n";
+  out_write(r.out, r, header.data(), header.size());
+}
+
+void sort_and_print(Ranfel& r) {
+  int n = count_symbols(r);
+  if (n == 0) return;
+  auto** v = static_cast<Extract_rec**>(r.alloc(static_cast<std::size_t>(n) * sizeof(Extract_rec*)));
+  if (!v) fatal1(r, "cant allocate %d ", n);
+  int i = 0;
+  for (Extract_rec* head : r.extract.extract_table)
+    for (Extract_rec* rec = head; rec; rec = rec->next) v[i++] = rec;
+  std::sort(v, v + n, [](const Extract_rec* a, const Extract_rec* b) { return compar(a, b) < 0; });
+  r.report = v;  // freed with the run, also when a write fails below
+  write_header(r, v[0]->type);
+  for (i = 0; i < n; ++i) {
+    out_write(r.out, r, v[i]->name, static_cast<std::size_t>(v[i]->len));
+    out_char(r.out, r, '\n');
+    if (i + 1 < n && v[i + 1]->type != v[i]->type) write_header(r, v[i + 1]->type);
+  }
+}
+
+}  // namespace ranfel

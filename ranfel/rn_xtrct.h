@@ -1,0 +1,38 @@
+// The extraction table: every name once with the type of its first
+// occurrence, and the sorted report of Mode 2.  It is also the ignore list
+// of truncation.
+#pragma once
+
+#include "rn_hash.h"
+#include "rn_index.h"
+
+namespace ranfel {
+
+struct Ranfel;
+
+struct Extract_rec {
+  char* name;  // the whole token text, terminated
+  int len;
+  int type;  // MACRO, IDENTIFIER or STRING
+  int chain;
+  Extract_rec* next;
+};
+
+struct Extract_table {
+  Extract_rec* extract_table[chains] = {};
+  Name_index index;
+  Extract_table() = default;
+  Extract_table(const Extract_table&) = delete;
+  Extract_table& operator=(const Extract_table&) = delete;
+  ~Extract_table();
+};
+
+void init_extract(Ranfel& r);
+void symbol_install(Ranfel& r, const char* name, int len, int type);
+int symbol_lookup(Ranfel& r, const char* name, int len);
+int count_symbols(Ranfel& r);
+int compar(const Extract_rec* a, const Extract_rec* b);
+const char* type_name(int type);
+void sort_and_print(Ranfel& r);
+
+}  // namespace ranfel

@@ -1,0 +1,106 @@
+// The scanner's buffer: the length a match may reach, matches that back up
+// across a refill, comments longer than the buffer, and read failures.
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "run_in_dir.h"
+
+namespace {
+
+using Scanner_buffer = Run_in_dir;
+
+// Copies the file unchanged: truncation longer than any name.
+Run_result copy(const std::string& content) {
+  Run_in_dir::write_file("a.c", content);
+  return Run_in_dir::run({"-n9999", "a.c"});
+}
+
+TEST_F(Scanner_buffer, NameAtFileStartPassesUpTo1535Characters) {
+  std::string name(1535, 'n');
+  Run_result r = copy(name + "\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, name + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Scanner_buffer, NameAtFileStartOf1536CharactersOverflows) {
+  Run_result r = copy(std::string(1536, 'n') + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "flex input buffer overflowed\n");
+}
+
+// A literal's closing quote ends the match without a look at the next
+// character, so a literal may be one character longer than a name.
+TEST_F(Scanner_buffer, LiteralAtFileStartPassesUpTo1536Characters) {
+  std::string literal = "\"" + std::string(1534, 's') + "\"";
+  EXPECT_EQ(copy(literal + ";\n").out, literal + ";\n");
+  Run_result r = copy("\"" + std::string(1535, 's') + "\";\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "flex input buffer overflowed\n");
+}
+
+TEST_F(Scanner_buffer, OutputBeforeAnOverflowStaysWritten) {
+  Run_result r = copy("int x;\n\"" + std::string(3000, 's') + "\"\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "int x;\n");
+}
+
+// An open quote scanned past a refill backs up to the quote alone; the text
+// after it is scanned again as names, here cut to one character.
+TEST_F(Scanner_buffer, MatchBacksUpAcrossARefill) {
+  std::string head;
+  for (int i = 0; i < 700; ++i) head += "x;";
+  write_file("a.c", head + "\"" + std::string(600, 'y') + " zz\n");
+  Run_result r = run({"-n1", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, head + "\"y z\n");
+}
+
+TEST_F(Scanner_buffer, CommentsAreNotLimitedByTheBuffer) {
+  std::string comment = "/*" + std::string(10000, '*') + std::string(5000, 'c') + "*/";
+  Run_result r = copy("a " + comment + " b\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "a " + comment + " b\n");
+}
+
+TEST_F(Scanner_buffer, LongFilesOfShortTokensPassWhole) {
+  std::string text;
+  for (int i = 0; text.size() < 20000; ++i)
+    text += "int v" + std::to_string(i) + " = \"s\" + 'c'; /* n */\r\n#define M" +
+            std::to_string(i) + "\n";
+  EXPECT_EQ(copy(text).out, text);
+}
+
+int reads_before_failure;
+ssize_t failing_read(int fd, void* buf, std::size_t n) {
+  if (reads_before_failure-- == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::read(fd, buf, n);
+}
+
+TEST_F(Scanner_buffer, ReadFailureStopsTheRun) {
+  write_file("a.c", "abc\n" + std::string(600, ' ') + "def\n");
+  for (int ok_reads : {0, 1}) {
+    reads_before_failure = ok_reads;
+    Run_result r = run({"-n9", "a.c"}, [](ranfel::Ranfel& s) { s.read_fn = failing_read; });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "read() in flex scanner failed\n");
+    EXPECT_EQ(r.out, ok_reads ? "abc\n" + std::string(508, ' ') : "");
+  }
+}
+
+TEST_F(Scanner_buffer, ReadFailureInsideACommentStopsTheRun) {
+  write_file("a.c", "/*" + std::string(600, 'c') + "*/\n");
+  reads_before_failure = 1;
+  Run_result r = run({"-n9", "a.c"}, [](ranfel::Ranfel& s) { s.read_fn = failing_read; });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "read() in flex scanner failed\n");
+  EXPECT_EQ(r.out, "/*" + std::string(510, 'c'));
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The automaton's decisions: longest match, the first-listed rule on a tie,
+// backing up to the last accepted prefix, and the two start conditions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rn_dfa.h"
+
+namespace {
+
+using namespace ranfel;
+
+struct Match_case {
+  std::string text;
+  int cond;
+  int length;  // of the longest match at the start of text
+  int rule;
+};
+
+TEST(Automaton, LongestMatchAndRuleOrder) {
+  const Match_case cases[] = {
+      // keywords against names
+      {"int integer", NORMAL, 3, RULE_KEYWORD},
+      {"integer", NORMAL, 7, RULE_IDENT},
+      {"int_t", NORMAL, 5, RULE_IDENT},
+      {"do(", NORMAL, 2, RULE_KEYWORD},
+      {"double", NORMAL, 6, RULE_KEYWORD},
+      {"Int", NORMAL, 3, RULE_IDENT},
+      {"int x", MACRO_NAME, 3, RULE_KEYWORD},  // a keyword leaves the macro-name state alone
+      {"FOO 1", MACRO_NAME, 3, RULE_MACRO},
+      {"_abc", NORMAL, 1, RULE_OTHER},
+      // directives
+      {"#  define  FOO", NORMAL, 11, RULE_DEFINE},
+      {"#define", NORMAL, 7, RULE_DEFINE},
+      {"#defined x", NORMAL, 8, RULE_DIRECTIVE},
+      {"#\tifdef X", NORMAL, 7, RULE_IFDEF},
+      {"#ifndef X", NORMAL, 7, RULE_IFDEF},
+      {"#ifdefx", NORMAL, 7, RULE_DIRECTIVE},
+      {"#if x", NORMAL, 3, RULE_DIRECTIVE},
+      {"#include<a/b.h>", NORMAL, 15, RULE_INCLUDE},
+      {"# include \t <x\\y.h> z", NORMAL, 19, RULE_INCLUDE},
+      {"#include <sys_t.h>", NORMAL, 8, RULE_DIRECTIVE},  // backs up over " <sys"
+      {"#include <>", NORMAL, 8, RULE_DIRECTIVE},
+      {"#include \"x.h\"", NORMAL, 8, RULE_DIRECTIVE},
+      {"# 1", NORMAL, 1, RULE_OTHER},
+      // literals
+      {"\"a\\\"b\" c", NORMAL, 6, RULE_STRING},
+      {"\"two\nlines\"", NORMAL, 11, RULE_STRING},
+      {"\"ab\\\ncd\"", NORMAL, 1, RULE_OTHER},  // backslash before a line end
+      {"\"open", NORMAL, 1, RULE_OTHER},
+      {"\"\"", NORMAL, 2, RULE_STRING},
+      {"''", NORMAL, 1, RULE_OTHER},
+      {"''yy'", NORMAL, 1, RULE_OTHER},
+      {"'yy'", NORMAL, 4, RULE_CHAR},
+      {"'\\''", NORMAL, 4, RULE_CHAR},
+      {"'\xe9'", NORMAL, 3, RULE_CHAR},
+      {std::string("\"a\0b\"", 5), NORMAL, 5, RULE_STRING},
+      // numbers, comments and single characters
+      {"0x1F", NORMAL, 3, RULE_HEX},
+      {"0X1F", NORMAL, 1, RULE_OTHER},
+      {"0xg", NORMAL, 1, RULE_OTHER},
+      {"1e5", NORMAL, 1, RULE_OTHER},
+      {"/*/", NORMAL, 2, RULE_COMMENT},
+      {"//", NORMAL, 1, RULE_OTHER},
+      {"\n\n", NORMAL, 1, RULE_NEWLINE},
+      {"\r\n", NORMAL, 1, RULE_OTHER},
+      {"\xc3\xa9", NORMAL, 1, RULE_OTHER},
+      {std::string("\0", 1), NORMAL, 0, NO_RULE},
+  };
+  for (const Match_case& c : cases) {
+    int rule = -1;
+    int length = longest_match(c.text.data(), static_cast<int>(c.text.size()), c.cond, &rule);
+    EXPECT_EQ(length, c.length) << c.text;
+    EXPECT_EQ(rule, c.rule) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The substitution and extraction tables: the chain number, which pair or
+// name counts, the report's order and limits, and running out of memory.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "run_in_dir.h"
+
+namespace {
+
+using namespace ranfel;
+
+TEST(Hash, SumOfCodesModulo103) {
+  EXPECT_EQ(hash(""), 0);
+  EXPECT_EQ(hash("ab"), 92);
+  EXPECT_EQ(hash("MACRO"), 61);
+  EXPECT_EQ(hash("count"), 38);
+}
+
+TEST(Hash, SixteenBitSumAndSignedBytesStayInRange) {
+  // 400 times 'z' sums to 48800, which the 16-bit sum holds as -16736.
+  EXPECT_EQ(hash(std::string(400, 'z').c_str()), 53);
+  EXPECT_EQ(hash("\xff"), 102);  // -1
+  EXPECT_EQ(hash("\x80"), 78);  // -128
+}
+
+struct Tables : testing::Test {
+  std::unique_ptr<Ranfel> r = std::make_unique<Ranfel>();
+  void install(const std::string& name, const std::string& replacement) {
+    install_subst(*r, name.data(), static_cast<int>(name.size()), replacement.data(),
+                  static_cast<int>(replacement.size()));
+  }
+  std::string lookup(const std::string& name) {
+    const Subst_rec* rec = lookup_subst(*r, name.data(), static_cast<int>(name.size()));
+    return rec ? rec->replacement : "(none)";
+  }
+  void record(const std::string& name, int type) {
+    symbol_install(*r, name.data(), static_cast<int>(name.size()), type);
+  }
+  int known(const std::string& name) {
+    return symbol_lookup(*r, name.data(), static_cast<int>(name.size()));
+  }
+};
+
+TEST_F(Tables, FirstPairForAnOldNameWins) {
+  install("a", "b");
+  install("a", "c");
+  install("b", "a");
+  EXPECT_EQ(lookup("a"), "b");
+  EXPECT_EQ(lookup("b"), "a");
+  EXPECT_EQ(lookup("ab"), "(none)");
+  EXPECT_EQ(lookup(""), "(none)");
+}
+
+TEST_F(Tables, SubstitutionLookupComparesWholeNames) {
+  std::string name(132, 'q');
+  install(name, "short");
+  EXPECT_EQ(lookup(name), "short");
+  EXPECT_EQ(lookup(name + "q"), "(none)");  // longer than any stored name
+  EXPECT_EQ(lookup(name.substr(1)), "(none)");
+}
+
+TEST_F(Tables, ExtractionKeepsTheFirstTypeOfAName) {
+  init_extract(*r);
+  record("MAX", MACRO);
+  record("MAX", IDENTIFIER);
+  record("x", IDENTIFIER);
+  record("x", MACRO);
+  EXPECT_EQ(count_symbols(*r), 2);
+  EXPECT_EQ(known("MAX"), 1);
+  EXPECT_EQ(known("MA"), 0);
+  EXPECT_EQ(r->extract.extract_table[hash("MAX")]->type, MACRO);
+  EXPECT_EQ(r->extract.extract_table[hash("x")]->type, IDENTIFIER);
+}
+
+// Names that agree in their first 132 characters are one name when they
+// share a chain: 'g' adds 103 to the sum, 'h' does not.
+TEST_F(Tables, LongNamesAgreeingIn132CharactersShareARecordOnlyInOneChain) {
+  std::string a(132, 'a');
+  record(a, IDENTIFIER);
+  EXPECT_EQ(known(a + "g"), 1);
+  EXPECT_EQ(known(a + "h"), 0);
+  record(a + "g", IDENTIFIER);
+  record(a + "h", IDENTIFIER);
+  EXPECT_EQ(count_symbols(*r), 2);
+}
+
+TEST_F(Tables, ReportOrderIsTypeThenUnsignedBytes) {
+  const Extract_rec zeta{const_cast<char*>("Zeta"), 4, IDENTIFIER, 0, nullptr};
+  const Extract_rec a1{const_cast<char*>("a1"), 2, IDENTIFIER, 0, nullptr};
+  const Extract_rec alpha{const_cast<char*>("alpha"), 5, IDENTIFIER, 0, nullptr};
+  const Extract_rec high{const_cast<char*>("\xe9t\xe9"), 3, IDENTIFIER, 0, nullptr};
+  const Extract_rec macro{const_cast<char*>("zz"), 2, MACRO, 0, nullptr};
+  const Extract_rec string{const_cast<char*>("\"A\""), 3, STRING, 0, nullptr};
+  EXPECT_LT(compar(&zeta, &a1), 0);
+  EXPECT_LT(compar(&a1, &alpha), 0);
+  EXPECT_LT(compar(&alpha, &high), 0);
+  EXPECT_LT(compar(&macro, &zeta), 0);
+  EXPECT_GT(compar(&string, &zeta), 0);
+  EXPECT_EQ(compar(&alpha, &alpha), 0);
+}
+
+TEST_F(Tables, ReportHoldsAtMost32767Names) {
+  auto names_up_to = [this](int n) {
+    init_extract(*r);
+    for (int i = 0; i < n; ++i) record("v" + std::to_string(i), IDENTIFIER);
+  };
+  names_up_to(32767);
+  EXPECT_EQ(count_symbols(*r), 32767);
+  names_up_to(32768);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(count_symbols(*r), Fatal_exit);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "maximum number of symbols exceeded\n");
+}
+
+// ---------------------------------------------------------------- memory
+
+int allocations_left;
+void* limited_alloc(std::size_t n) { return allocations_left-- > 0 ? std::malloc(n) : nullptr; }
+void* no_sort_array(std::size_t n) { return n == 3 * sizeof(void*) ? nullptr : std::malloc(n); }
+
+using Memory = Run_in_dir;
+
+// Every allocation of a run fails in turn: each stops the run with status 1
+// and nothing is left unowned.  The report's sort array has its own message.
+TEST_F(Memory, EachFailedAllocationStopsTheRunWithOutOfMemory) {
+  write_file("subst", "one two three four\n");
+  write_file("a.c", "one three five\n");
+  for (const auto& words : {std::vector<std::string>{"-X", "a.c"},
+                            std::vector<std::string>{"subst", "a.c"},
+                            std::vector<std::string>{"-n2", "-Msubst", "a.c"}}) {
+    for (int budget = 0;; ++budget) {
+      allocations_left = budget;
+      Run_result r = run(words, [](Ranfel& s) { s.alloc = limited_alloc; });
+      if (allocations_left >= 0) {
+        EXPECT_EQ(r.status, 0) << words[0];
+        EXPECT_GE(budget, 3) << words[0];
+        break;
+      }
+      EXPECT_EQ(r.status, 1) << words[0] << " " << budget;
+      if (r.err != "cant allocate 3 \n" || words[0] != "-X") {
+        EXPECT_EQ(r.err, "out of memory\n") << words[0] << " " << budget;
+      }
+    }
+  }
+}
+
+TEST_F(Memory, NoRoomForTheReportsSortArray) {
+  write_file("a.c", "a b c\n");
+  Run_result r = run({"-X", "a.c"}, [](Ranfel& s) { s.alloc = no_sort_array; });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cant allocate 3 \n");
+}
+
+}  // namespace
