@@ -513,3 +513,43 @@ TEST(PosixMachineScreen, ControlSequencesOnlyOnATerminalAndInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys from a pipe: each byte is a key, echoed as a typed key is, and the
+// end of input gives no key (-1).
+TEST(PosixMachineKeyboard, KeysFromAPipeAreEchoedAndEndOfInputIsNoKey) {
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(write(keys[1], "dR", 2), 2);
+  close(keys[1]);
+  std::fflush(stdout);
+  int saved_in = dup(0), saved_out = dup(1);
+  char path[] = "/tmp/bkkXXXXXX";
+  int fd = mkstemp(path);
+  dup2(keys[0], 0);
+  dup2(fd, 1);
+  int first, second, third;
+  {
+    branok::PosixMachine m;
+    first = m.read_key();
+    second = m.read_key();
+    third = m.read_key();
+  }
+  dup2(saved_in, 0);
+  dup2(saved_out, 1);
+  close(saved_in);
+  close(saved_out);
+  close(keys[0]);
+  close(fd);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream echoed;
+  echoed << in.rdbuf();
+  std::remove(path);
+  EXPECT_EQ(first, 'd');
+  EXPECT_EQ(second, 'R');
+  EXPECT_EQ(third, -1);
+  EXPECT_EQ(echoed.str(), "dR");
+}
+
+}  // namespace
