@@ -51,12 +51,24 @@ void lprintr(RunState& st, std::string& buffer) {
 
 void set_csr(RunState& st, int vrow, int vcol) { st.m->set_cursor(vrow, vcol); }
 
+// Blanks rows crow to crow + nrows, as far as the screen reaches; the rows
+// above crow and the cursor stay as they were.
 void clr_scrn(RunState& st, int crow, int nrows) {
-  st.m->blank_rows(crow, 24);
-  (void)nrows;
+  int last = crow + nrows;
+  st.m->blank_rows(crow, last < screen_last_row ? last : screen_last_row);
   st.vline = st.base_row;
 }
 
-void pause(RunState& st, long mcount) { st.m->sleep_ms(mcount); }
+// Waits until the clock has moved on by mcount milliseconds, sleeping; a
+// clock that does not move while we sleep ends the wait after one sleep.
+void pause(RunState& st, long mcount) {
+  long until = st.m->clock_ms() + mcount;
+  for (long now = st.m->clock_ms(); now < until;) {
+    st.m->sleep_ms(until - now);
+    long later = st.m->clock_ms();
+    if (later <= now) return;
+    now = later;
+  }
+}
 
 }  // namespace branok

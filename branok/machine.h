@@ -27,6 +27,12 @@ enum : int {
   prn_not_busy = 128,
 };
 
+// The screen: 25 rows of 80 columns, rows and columns counted from 0.
+constexpr int screen_last_row = 24;
+
+// The printer of a POSIX host: the first parallel port.
+constexpr const char* printer_device = "/dev/lp0";
+
 struct Machine {
   virtual ~Machine() = default;
 
@@ -34,11 +40,12 @@ struct Machine {
   virtual void console_write(const char* text, size_t len) = 0;
   virtual void console_flush() = 0;
 
-  // Screen control; rows and columns count from 0.
+  // Screen control; rows and columns count from 0. Both take effect after
+  // all console text written before them, and blanking keeps the cursor.
   virtual void set_cursor(int row, int col) = 0;
   virtual void blank_rows(int first_row, int last_row) = 0;
 
-  // The printer.
+  // The printer: its status in the prn_ bits, and one byte sent unchanged.
   virtual int printer_status() = 0;
   virtual void printer_output(unsigned char byte) = 0;
 
@@ -82,6 +89,8 @@ class PosixMachine : public Machine {
   bool file_close(int fd) override;
 
  protected:
+  bool open_printer();
+
   bool stdout_is_terminal_;
   std::string out_;  // console text not yet written
   long start_ms_;

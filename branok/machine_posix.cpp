@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -46,9 +47,12 @@ PosixMachine::~PosixMachine() {
   if (printer_fd_ >= 0) close(printer_fd_);
 }
 
+// On a terminal every finished row is shown at once, as a console shows it;
+// into a file or a pipe the text goes in large blocks.
 void PosixMachine::console_write(const char* text, size_t len) {
   out_.append(text, len);
-  if (out_.size() >= 65536) console_flush();
+  if (out_.size() >= 65536 || (stdout_is_terminal_ && std::memchr(text, '\n', len)))
+    console_flush();
 }
 
 void PosixMachine::console_flush() {
@@ -63,21 +67,41 @@ void PosixMachine::set_cursor(int row, int col) {
   console_write(seq, static_cast<size_t>(n));
 }
 
+// The cursor stays where it was. Blanking down to the last row of the
+// 25-row screen blanks everything below first_row, so that a terminal with
+// more rows keeps no stale text under the screen area either.
 void PosixMachine::blank_rows(int first_row, int last_row) {
   if (!stdout_is_terminal_) return;
-  std::string seq = "\x1b" "7";  // keep the cursor where it is
-  for (int row = first_row; row <= last_row; ++row) {
-    char one[32];
-    std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[2K", row + 1);
+  std::string seq = "\x1b" "7";
+  char one[32];
+  if (last_row >= screen_last_row) {
+    std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[J", first_row + 1);
     seq += one;
+  } else {
+    for (int row = first_row; row <= last_row; ++row) {
+      std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[2K", row + 1);
+      seq += one;
+    }
   }
   seq += "\x1b" "8";
   console_write(seq.data(), seq.size());
 }
 
+// The port is opened without waiting for a printer that is off line (the
+// status request must answer at once); the writes that follow may wait.
+bool PosixMachine::open_printer() {
+  if (printer_fd_ >= 0) return true;
+  printer_fd_ = ::open(printer_device, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (printer_fd_ < 0) return false;
+  int flags = fcntl(printer_fd_, F_GETFL);
+  if (flags >= 0) fcntl(printer_fd_, F_SETFL, flags & ~O_NONBLOCK);
+  return true;
+}
+
+// The status register of the port, mapped onto the bits of the PC printer
+// status; a port that cannot be opened or asked reports a time-out.
 int PosixMachine::printer_status() {
-  if (printer_fd_ < 0) printer_fd_ = ::open("/dev/lp0", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (printer_fd_ < 0) return prn_timeout;
+  if (!open_printer()) return prn_timeout;
   int port = 0;
   if (ioctl(printer_fd_, LPGETSTATUS, &port) != 0) return prn_timeout;
   int status = 0;
@@ -89,30 +113,29 @@ int PosixMachine::printer_status() {
 }
 
 void PosixMachine::printer_output(unsigned char byte) {
-  if (printer_fd_ < 0) printer_fd_ = ::open("/dev/lp0", O_WRONLY | O_CLOEXEC);
-  if (printer_fd_ >= 0) write_all(printer_fd_, reinterpret_cast<const char*>(&byte), 1);
+  if (open_printer()) write_all(printer_fd_, reinterpret_cast<const char*>(&byte), 1);
 }
 
+// One key: on a terminal without waiting for Enter, otherwise the next byte
+// of standard input. The key is echoed to standard output; -1 when input
+// has ended.
 int PosixMachine::read_key() {
   console_flush();
   unsigned char c = 0;
-  if (!isatty(0)) {
-    ssize_t n;
-    do n = read(0, &c, 1); while (n < 0 && errno == EINTR);
-    return n == 1 ? c : -1;
-  }
-  termios saved, raw;
-  tcgetattr(0, &saved);
-  raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(0, TCSANOW, &raw);
   ssize_t n;
+  termios saved;
+  bool terminal = tcgetattr(0, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+  }
   do n = read(0, &c, 1); while (n < 0 && errno == EINTR);
-  tcsetattr(0, TCSANOW, &saved);
+  if (terminal) tcsetattr(0, TCSANOW, &saved);
   if (n != 1) return -1;
-  write_all(1, reinterpret_cast<const char*>(&c), 1);  // the key is echoed
+  write_all(1, reinterpret_cast<const char*>(&c), 1);
   return c;
 }
 

@@ -77,8 +77,11 @@ void echo(RunState& st, int c) {
     st.col = 11;
     st.paglin++;
     echochar(st, '\n');
+    // The continuation takes a screen row of its own, never the bottom row:
+    // the line end after it would scroll the page header off the screen.
+    if (st.do_screen && st.do_numbrs) position_next_row(st);
+    else if (st.do_screen) st.vline++;
     for (int i = 0; i < 11; ++i) echochar(st, ' ');
-    if (st.do_screen) st.vline++;  // the continuation takes a screen row of its own
   }
 }
 

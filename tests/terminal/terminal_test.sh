@@ -1,0 +1,144 @@
+#!/bin/sh
+# What a person at an 80x25 terminal sees of branok: the lister runs in a
+# tmux pane of that size and the pane's picture is checked once the
+# expected text has appeared (polled, with a generous limit: these tests
+# check the picture, not the timing).
+#
+#   terminal_test.sh BRANOK_BINARY CASE
+#
+# CASE is one of:
+#   screen    -s: the page header stays on row 0 while the numbered lines
+#             fill the rows under it, and each page clears the screen
+#   progress  -o: the progress markers every 60 lines, one dot per line
+#   printer   -p with no printer: the not-ready prompt, answered D with a
+#             key press; BRANOK.LST holds the output after the prompt
+set -eu
+
+branok=$(realpath "$1")
+case_name=$2
+
+command -v tmux >/dev/null 2>&1 || (apt-get update && apt-get install -y tmux) >/dev/null
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not available"; exit 1; }
+
+work=$(realpath "$(mktemp -d)")
+socket="branok-terminal-$$"
+cleanup() {
+  tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+printf 'set -g status off\nset -g history-limit 0\n' >tmux.conf
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- pane ---"
+  cat pane.txt 2>/dev/null || true
+  exit 1
+}
+
+# Starts the command in an 80x25 pane; the pane's shell then waits, so the
+# last picture stays on the screen.
+start() {
+  tmux -L "$socket" -f tmux.conf new-session -d -s t -x 80 -y 25 \
+    "cd '$work' && $1; read done"
+  size=$(tmux -L "$socket" display-message -p -t t '#{pane_width}x#{pane_height}')
+  [ "$size" = 80x25 ] || fail "pane is $size, not 80x25"
+}
+
+capture() { tmux -L "$socket" capture-pane -p -t t >pane.txt; }
+
+# Waits until the pane shows a row that is exactly $1 (up to 60 seconds).
+wait_for_row() {
+  tries=0
+  while :; do
+    capture
+    grep -qxF -- "$1" pane.txt && return 0
+    tries=$((tries + 1))
+    [ "$tries" -lt 600 ] || fail "no row reads '$1'"
+    sleep 0.1
+  done
+}
+
+# Row $1 (0 is the top) must read exactly $2.
+expect_row() {
+  got=$(sed -n "$(($1 + 1))p" pane.txt)
+  [ "$got" = "$2" ] || fail "row $1 reads '$got', expected '$2'"
+}
+
+prefix() { printf '%-4d %4d:' "$1" "$2"; }
+
+dots() { printf "%$1s" '' | tr ' ' .; }
+
+numbered_source() {
+  i=1
+  while [ "$i" -le "$1" ]; do
+    echo "v$i;"
+    i=$((i + 1))
+  done
+}
+
+case $case_name in
+screen)
+  # 100 lines: page 1 holds lines 1 to 56, page 2 lines 57 to 101, of which
+  # rows 1 to 23 showed 57 to 79 and then, after the blanking, 80 to 101.
+  numbered_source 100 >T.C
+  start "'$branok' T.C -s -l"
+  wait_for_row "$(prefix 101 101)"
+  row0=$(sed -n 1p pane.txt)
+  case $row0 in
+  "BRANOK ...   T.C  $work/T.C    "*"  Page 2") ;;
+  *) fail "row 0 is not the page 2 header: '$row0'" ;;
+  esac
+  r=1
+  while [ "$r" -le 21 ]; do
+    expect_row "$r" "$(prefix $((r + 79)) $((r + 79))) v$((r + 79));"
+    r=$((r + 1))
+  done
+  expect_row 22 "$(prefix 101 101)"
+  expect_row 23 ""
+  expect_row 24 ""
+  ! grep -q 'Page 1' pane.txt || fail "page 1 was not cleared"
+  ;;
+progress)
+  # 200 lines and the closing line of the list file: markers at lines 1,
+  # 61, 121 and 181 on rows 3 to 6 under the title.
+  numbered_source 200 >T.C
+  start "'$branok' T.C -o out.lst -l"
+  wait_for_row "<181> $(dots 22)"
+  expect_row 0 "BRANOK ...    $(sed -n 1p out.lst | sed 's/.*    //; s/  Page 1$//')"
+  expect_row 1 ""
+  expect_row 2 ""
+  expect_row 3 "<1> $(dots 60)"
+  expect_row 4 "<61> $(dots 60)"
+  expect_row 5 "<121> $(dots 60)"
+  expect_row 6 "<181> $(dots 22)"
+  expect_row 7 ""
+  ;;
+printer)
+  # No printer at /dev/lp0: the first output (the page header) raises the
+  # prompt; D sends the rest of the run to BRANOK.LST.
+  printf 'int a;\nb = a;\n' >T.C
+  "$branok" T.C -o ref.lst >/dev/null
+  start "'$branok' T.C -p"
+  wait_for_row "               'R' to retry the printer."
+  expect_row 2 "Printer not ready..."
+  expect_row 3 ""
+  expect_row 4 "Press 'Q' to quit - ZOVA will not be printed"
+  expect_row 5 "              'D' to redirect to 'BRANOK.LST' disk file"
+  expect_row 6 "               'R' to retry the printer."
+  [ ! -e BRANOK.LST ] || fail "BRANOK.LST exists before the answer"
+  tmux -L "$socket" send-keys -t t d
+  wait_for_row "Unique    Symbols: 2"
+  expect_row 3 "<1> ..."
+  grep -qF "Writing Cross Reference Table... Please Wait..." pane.txt ||
+    fail "the run did not go on to the table"
+  { printf '\n'; tail -n +2 ref.lst; } >expected.lst
+  cmp -s expected.lst BRANOK.LST || fail "BRANOK.LST does not hold the output after the prompt"
+  ;;
+*)
+  echo "unknown case $case_name"
+  exit 2
+  ;;
+esac
+echo "ok: $case_name"
