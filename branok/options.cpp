@@ -44,6 +44,10 @@ void take_list_file(RunState& st, int argc, char** argv, int* i) {
     use_err(st);
   }
   ++*i;
+  if (st.lf_open) {  // a later -o replaces the list file of an earlier one
+    list_close(st);
+    st.lf_open = 0;
+  }
   if (openlist(st, argv[*i]) != 0) pexit(st, 1);
   console(st, std::string("\n") + bnk_name + "  " + version + "\n");
   st.vline += 2;

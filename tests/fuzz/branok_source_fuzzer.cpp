@@ -1,0 +1,133 @@
+// Fuzzes the character reader, the tokenizer, the include-name reader and the
+// symbol table with the fuzzer's bytes as the source file T.C, listed into a
+// list file.  The first byte picks the flags: bit 0 -r, bit 1 -i, bit 2 a
+// narrow page (-w from the upper bits).  A run that ends with status 0 must
+// have listed every byte of the file exactly once, in order, apart from the
+// include names (which are read but not listed, and with -i replaced by the
+// line end and the nested file), under consecutive line numbers, and written
+// a well-formed table and the summary.
+#include <strings.h>
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "fuzz_support.h"
+#include "listing.h"
+
+namespace {
+
+std::string sandbox;
+const std::string a_h = "int a_h;\n";  // the one header there is to include
+
+// An include name at position p of the text: blanks, an opening delimiter
+// and the bytes up to the closing one.  Returns its end, or npos.
+size_t include_name_at(const std::string& t, size_t p, std::string* name) {
+  while (p < t.size() && t[p] == ' ') ++p;
+  if (p >= t.size()) return std::string::npos;
+  char closing;
+  if (t[p] == '<' || t[p] == '>') closing = '>';
+  else if (t[p] == '"') closing = '"';
+  else return std::string::npos;
+  size_t end = t.find(closing, p + 1);
+  if (end == std::string::npos) return std::string::npos;
+  name->clear();
+  for (size_t i = p + 1; i < end && t[i] != '\0'; ++i)
+    if (t[i] != ' ') *name += t[i];
+  return end + 1;
+}
+
+// With -i a name could lead out of the sandbox; such inputs run without -i.
+bool names_stay_inside(const std::string& t) {
+  for (size_t p = 0; p < t.size(); ++p) {
+    std::string name;
+    if (include_name_at(t, p, &name) == std::string::npos) continue;
+    if (name.find_first_of("/\\") != std::string::npos) return false;
+  }
+  return true;
+}
+
+std::string nested_listing(const std::string& name) {
+  return strcasecmp(name.c_str(), "A.H") == 0 ? "\n" + a_h : "\n";
+}
+
+// Whether listed is the text with some include names taken out (and with -i
+// replaced by what the nested file lists).  A search over (text, listed)
+// positions; gives up (true) on inputs too tangled to decide quickly.
+bool listed_once_each(const std::string& text, const std::string& listed, bool includes) {
+  std::vector<std::pair<size_t, size_t>> stack{{0, 0}};
+  std::unordered_set<uint64_t> seen;
+  while (!stack.empty()) {
+    auto [i, j] = stack.back();
+    stack.pop_back();
+    if (!seen.insert((static_cast<uint64_t>(i) << 32) | j).second) continue;
+    if (seen.size() > 200000) return true;
+    if (i == text.size() && j == listed.size()) return true;
+    std::string name;
+    size_t end = include_name_at(text, i, &name);
+    if (end != std::string::npos) {
+      std::string with = includes ? nested_listing(name) : "";
+      if (listed.compare(j, with.size(), with) == 0) stack.push_back({end, j + with.size()});
+    }
+    if (i < text.size() && j < listed.size() && text[i] == listed[j]) stack.push_back({i + 1, j + 1});
+  }
+  return false;
+}
+
+std::string show(const std::string& a, const std::string& b) {
+  return "input:\n" + a + "\n--- listed:\n" + b;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sandbox = fuzz::enter_sandbox();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 20000) return 0;
+  int mode = data[0];
+  std::string source(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string text = fuzz::text_mode(source);
+  bool res_words = mode & 1;
+  bool includes = (mode & 2) && names_stay_inside(text);
+  int maxcol = (mode & 4) ? 31 + (mode >> 3) : 78;
+
+  fuzz::reset_sandbox({{"T.C", source}, {"A.H", a_h}});
+  std::vector<std::string> args{"T.C"};
+  if (res_words) args.push_back("-r");
+  if (includes) args.push_back("-i");
+  if (mode & 4) args.insert(args.end(), {"-w", std::to_string(maxcol)});
+  args.insert(args.end(), {"-o", "out.lst"});
+
+  fuzz::FuzzMachine m;
+  m.cwd = sandbox;
+  int fds = fuzz::open_fd_count();
+  int status = fuzz::run_lister(args, m);
+  fuzz::check_common(status, fds, m);
+  if (status == 4) {
+    if (m.console.find("\nError scanning #INCLUDE fileid: ") == std::string::npos)
+      fuzz::fail("status 4 without its message", m.console);
+    return 0;
+  }
+  if (status == 5) return 0;  // a full table
+  if (status != 0) fuzz::fail("status " + std::to_string(status) + " for a plain source", m.console);
+
+  std::string lst = fuzz::read_file("out.lst");
+  fuzz::Listing listing;
+  fuzz::ListingLayout layout{fuzz::fixed_pdate, maxcol};
+  std::string error = fuzz::parse_listing(lst, layout, &listing);
+  if (error.empty()) error = fuzz::check_xref(listing);
+  if (!error.empty()) fuzz::fail("list file: " + error, lst);
+  if (listing.file_starts.size() != 1) fuzz::fail("one source, several top-level files", lst);
+  if (!listed_once_each(text, listing.text, includes))
+    fuzz::fail("the listing is not the source byte for byte", show(text, listing.text));
+  if (!includes)
+    for (size_t k = 0; k < listing.edtnums.size(); ++k)
+      if (listing.edtnums[k] != static_cast<int>(k) + 1)
+        fuzz::fail("file line numbers differ from the run's in a run of one file", lst);
+  std::string tail = "\nUnique    Symbols: " + std::to_string(listing.unique) + "\n";
+  if (m.console.size() < tail.size() || m.console.compare(m.console.size() - tail.size(), tail.size(), tail))
+    fuzz::fail("the console does not end with the summary of the list file", m.console);
+  return 0;
+}

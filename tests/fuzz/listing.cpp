@@ -1,0 +1,225 @@
+// The list-file reader of the fuzz targets.
+#include "listing.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace fuzz {
+
+namespace {
+
+const char* const heading_start = "BRANOK ...   ";
+const char* const b22 = "                      ";
+
+struct Reader {
+  const std::string& s;
+  size_t pos = 0;
+  std::string error;
+
+  bool at(const std::string& what) const { return s.compare(pos, what.size(), what) == 0; }
+  bool take(const std::string& what) {
+    if (!at(what)) return false;
+    pos += what.size();
+    return true;
+  }
+  bool expect(const std::string& what, const char* where) {
+    if (take(what)) return true;
+    if (error.empty())
+      error = std::string("expected ") + where + " at offset " + std::to_string(pos) + ": \"" +
+              s.substr(pos, 40) + "\"";
+    return false;
+  }
+  bool fail(const std::string& why) {
+    if (error.empty()) error = why + " at offset " + std::to_string(pos);
+    return false;
+  }
+};
+
+// A heading line: the start, the names, the date and the page number, and
+// its line end.
+bool heading(Reader& r, const std::string& start, const ListingLayout& layout, int page) {
+  if (!r.expect(start, "a page heading")) return false;
+  std::string tail = "    " + layout.pdate + "  Page " + std::to_string(page) + "\n";
+  size_t end = r.s.find(tail, r.pos);
+  if (end == std::string::npos) return r.fail("no end of the heading of page " + std::to_string(page));
+  r.pos = end + tail.size();
+  return true;
+}
+
+bool line_prefix(Reader& r, int linum, Listing* out) {
+  size_t start = r.pos;
+  size_t colon = r.s.find(": ", start);
+  if (colon == std::string::npos || colon - start > 24) return r.fail("no line prefix");
+  int lnum = 0, edt = 0;
+  if (std::sscanf(r.s.c_str() + start, "%d %d", &lnum, &edt) != 2) return r.fail("bad line prefix");
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "%-4d %4d: ", linum, edt);
+  if (!r.take(expected)) return r.fail("line prefix is not that of line " + std::to_string(linum));
+  out->edtnums.push_back(edt);
+  return true;
+}
+
+// The listed bytes of one numbered row and its wrap continuations, up to the
+// line end that ends it (consumed).
+bool row_content(Reader& r, const ListingLayout& layout, Listing* out) {
+  int count = 0;
+  const int per_row = layout.maxcol - 10;
+  const std::string continuation = "\n" + std::string(11, ' ');
+  for (;;) {
+    if (r.pos >= r.s.size()) return r.fail("list file ends inside a row");
+    char c = r.s[r.pos];
+    if (c == '\n') {
+      ++r.pos;
+      return true;
+    }
+    out->text += c;
+    ++r.pos;
+    if (++count == per_row) {
+      if (!r.expect(continuation, "a wrap continuation")) return false;
+      count = 0;
+    }
+  }
+}
+
+// A heading of a listing page: a file's name (never empty, never led by a
+// blank) where the table's pages have none.
+bool at_file_heading(const Reader& r, size_t skip) {
+  size_t p = r.pos + skip;
+  return r.s.compare(p, std::strlen(heading_start), heading_start) == 0 &&
+         p + std::strlen(heading_start) < r.s.size() && r.s[p + std::strlen(heading_start)] != ' ';
+}
+
+bool listing_part(Reader& r, const ListingLayout& layout, Listing* out, int* page) {
+  const std::string own_heading = heading_start;
+  const std::string table_heading = std::string(heading_start) + "  ";
+  if (!heading(r, own_heading, layout, *page) || !r.expect("\n", "the empty line under the heading"))
+    return false;
+  out->file_starts.push_back(0);
+  int linum = 0;
+  for (;;) {
+    if (!line_prefix(r, ++linum, out) || !row_content(r, layout, out)) return false;
+    out->last_linum = linum;
+    if (at_file_heading(r, 2) && r.at("\n\f")) {  // a page break after a line end
+      out->text += '\n';
+      r.pos += 2;
+      if (!heading(r, own_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading"))
+        return false;
+    } else if (at_file_heading(r, 1) && r.at("\f")) {  // the next top-level file
+      r.pos += 1;
+      if (!heading(r, own_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading"))
+        return false;
+      out->file_starts.push_back(out->text.size());
+    } else if (r.at("\f" + table_heading)) {
+      r.pos += 1;
+      return true;
+    } else {
+      out->text += '\n';
+    }
+  }
+}
+
+bool references(Reader& r, std::vector<int>* refs) {
+  while (r.pos < r.s.size() && r.s[r.pos] != '\n') {
+    int n = 0;
+    if (std::sscanf(r.s.c_str() + r.pos, "%d", &n) != 1) return r.fail("bad reference");
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%4d ", n);
+    if (!r.take(expected)) return r.fail("reference not in its field");
+    refs->push_back(n);
+  }
+  return r.expect("\n", "the end of a table line");
+}
+
+bool table_part(Reader& r, const ListingLayout& layout, Listing* out, int* page) {
+  const std::string table_heading = std::string(heading_start) + "  ";
+  if (!heading(r, table_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading"))
+    return false;
+  // A name of the table may hold any byte but a blank, line ends and form
+  // feeds too, so only a whole heading or the summary ends the entries.
+  const std::string next_page = "\n\f" + table_heading;
+  for (;;) {
+    if (r.at("\n\f\n" + next_page) || r.at("\n\f\n\nAllowable Symbols: ")) {
+      r.pos += 3;
+      if (r.take("\n\f") &&
+          (!heading(r, table_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading")))
+        return false;
+      return true;
+    }
+    if (r.at(next_page)) {
+      r.pos += 2;
+      if (!heading(r, table_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading"))
+        return false;
+      continue;
+    }
+    if (r.take(b22)) {
+      if (out->xref.empty()) return r.fail("a continuation line before any entry");
+      if (!references(r, &out->xref.back().refs)) return false;
+      continue;
+    }
+    if (r.pos + 22 > r.s.size()) return r.fail("list file ends inside the table");
+    std::string field = r.s.substr(r.pos, 22);
+    if (field.compare(20, 2, ": ") != 0) return r.fail("bad name field");
+    r.pos += 22;
+    XrefEntry entry;
+    entry.name = field.substr(0, 20);
+    while (!entry.name.empty() && entry.name.back() == ' ') entry.name.pop_back();
+    if (!references(r, &entry.refs)) return false;
+    out->xref.push_back(entry);
+  }
+}
+
+bool summary(Reader& r, Listing* out) {
+  if (!r.expect("\nAllowable Symbols: 5000\nUnique    Symbols: ", "the summary")) return false;
+  int n = -1;
+  if (std::sscanf(r.s.c_str() + r.pos, "%d", &n) != 1 || n < 0) return r.fail("bad unique count");
+  if (!r.expect(std::to_string(n) + "\n", "the unique count")) return false;
+  if (r.pos != r.s.size()) return r.fail("bytes after the summary");
+  out->unique = n;
+  return true;
+}
+
+int chain_of(unsigned char c) {
+  if (c == '_') return 0;
+  if (c >= 'A' && c <= 'Z') return 2 * (c - 'A') + 1;
+  if (c >= 'a' && c <= 'z') return 2 * (c - 'a') + 2;
+  return 53;
+}
+
+}  // namespace
+
+std::string parse_listing(const std::string& lst, const ListingLayout& layout, Listing* out) {
+  Reader r{lst, 0, ""};
+  int page = 0;  // no file listed: the table's heading comes first
+  if (!r.at(std::string(heading_start) + "  ")) {
+    page = 1;
+    if (!listing_part(r, layout, out, &page)) return r.error;
+  }
+  if (!table_part(r, layout, out, &page)) return r.error;
+  if (!summary(r, out)) return r.error;
+  return "";
+}
+
+std::string check_xref(const Listing& listing) {
+  const XrefEntry* prev = nullptr;
+  for (const XrefEntry& e : listing.xref) {
+    if (e.refs.empty()) return "entry " + e.name + " without references";
+    for (size_t i = 0; i < e.refs.size(); ++i) {
+      if (e.refs[i] < 1 || e.refs[i] > listing.last_linum)
+        return "entry " + e.name + " refers to line " + std::to_string(e.refs[i]);
+      if (i > 0 && e.refs[i] < e.refs[i - 1]) return "entry " + e.name + " has references out of order";
+    }
+    if (prev) {
+      int a = chain_of(static_cast<unsigned char>(prev->name[0]));
+      int b = chain_of(static_cast<unsigned char>(e.name[0]));
+      if (a > b || (a == b && std::strncmp(prev->name.c_str(), e.name.c_str(), 19) > 0))
+        return "entries " + prev->name + " and " + e.name + " out of order";
+    }
+    prev = &e;
+  }
+  if (listing.unique != static_cast<int>(listing.xref.size()))
+    return "summary counts " + std::to_string(listing.unique) + " symbols, the table has " +
+           std::to_string(listing.xref.size());
+  return "";
+}
+
+}  // namespace fuzz
