@@ -28,6 +28,11 @@ long long leading_number(const char* text) {
 }
 
 void open_log(RunState& st) {
+  if (st.lgfile) {  // a later -e empties the log of an earlier one
+    std::fclose(st.lgfile);
+    st.lgfile = nullptr;
+    st.log_on = 0;
+  }
   st.lgfile = std::fopen(log_file, "w");
   if (st.lgfile) {
     st.log_on = 1;

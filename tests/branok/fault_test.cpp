@@ -275,14 +275,30 @@ TEST_F(Faults, ALogFileThatCannotBeCreatedEndsTheRunWithStatus9) {
   }
 }
 
-TEST_F(Faults, ASecondListFileReplacesTheFirstAndLeavesNoDescriptorOpen) {
+TEST_F(Faults, ARepeatedFileFlagReplacesTheEarlierFileAndLeavesNoDescriptorOpen) {
   write_file("T.C", "int a;\n");
-  int before = open_descriptors();
-  FaultMachine m;
-  EXPECT_EQ(run(m, {"T.C", "-o", "first.lst", "-o", "second.lst"}), 0);
-  EXPECT_EQ(open_descriptors(), before);
-  EXPECT_EQ(read_file("first.lst"), "");
-  EXPECT_TRUE(ends_with(read_file("second.lst"), "\nUnique    Symbols: 1\n"));
+  struct Case {
+    std::vector<std::string> args;
+    const char* replaced;  // the file the earlier flag made, left empty
+    const char* kept;      // the file that gets the output
+    const char* kept_tail;
+  } cases[] = {
+      {{"T.C", "-o", "first.lst", "-o", "second.lst"}, "first.lst", "second.lst", "\nUnique    Symbols: 1\n"},
+      {{"T.C", "-e", "-o", "out.lst", "-e"}, nullptr, "BRANOK.LOG", "; qfirst 1; file_queue 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    int before = open_descriptors();
+    FaultMachine m;
+    EXPECT_EQ(run(m, c.args), 0);
+    EXPECT_EQ(open_descriptors(), before);
+    if (c.replaced) {
+      EXPECT_EQ(read_file(c.replaced), "");
+    }
+    std::string kept = read_file(c.kept);
+    EXPECT_TRUE(ends_with(kept, c.kept_tail)) << kept;
+    EXPECT_EQ(kept.find("BRANOK program data"), kept.rfind("BRANOK program data")) << "one log record";
+  }
 }
 
 }  // namespace

@@ -61,8 +61,11 @@ bool FuzzMachine::file_write(int fd, const char* data, size_t len) {
 bool FuzzMachine::file_close(int fd) { return close(fd) == 0; }
 
 std::string enter_sandbox() {
-  char templ[] = "/tmp/branok-fuzz-XXXXXX";
-  if (!mkdtemp(templ) || chdir(templ) != 0) {
+  // In memory where the host has it: the runs are mostly file operations.
+  char shm_templ[] = "/dev/shm/branok-fuzz-XXXXXX";
+  char tmp_templ[] = "/tmp/branok-fuzz-XXXXXX";
+  char* templ = mkdtemp(shm_templ) ? shm_templ : tmp_templ;
+  if ((templ == tmp_templ && !mkdtemp(tmp_templ)) || chdir(templ) != 0) {
     std::perror("sandbox");
     abort();
   }
