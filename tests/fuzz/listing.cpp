@@ -15,6 +15,7 @@ struct Reader {
   const std::string& s;
   size_t pos = 0;
   std::string error;
+  int paglin = 0;  // lines on the page so far, counted as the lister counts them
 
   bool at(const std::string& what) const { return s.compare(pos, what.size(), what) == 0; }
   bool take(const std::string& what) {
@@ -35,14 +36,16 @@ struct Reader {
   }
 };
 
-// A heading line: the start, the names, the date and the page number, and
-// its line end.
+// A heading line: the start, the names, the date and the page number, its
+// line end and the empty line under it.
 bool heading(Reader& r, const std::string& start, const ListingLayout& layout, int page) {
   if (!r.expect(start, "a page heading")) return false;
   std::string tail = "    " + layout.pdate + "  Page " + std::to_string(page) + "\n";
   size_t end = r.s.find(tail, r.pos);
   if (end == std::string::npos) return r.fail("no end of the heading of page " + std::to_string(page));
   r.pos = end + tail.size();
+  if (!r.expect("\n", "the empty line under the heading")) return false;
+  r.paglin = 4;
   return true;
 }
 
@@ -77,6 +80,7 @@ bool row_content(Reader& r, const ListingLayout& layout, Listing* out) {
     if (++count == per_row) {
       if (!r.expect(continuation, "a wrap continuation")) return false;
       count = 0;
+      ++r.paglin;
     }
   }
 }
@@ -89,31 +93,38 @@ bool at_file_heading(const Reader& r, size_t skip) {
          p + std::strlen(heading_start) < r.s.size() && r.s[p + std::strlen(heading_start)] != ' ';
 }
 
+// After a line end that new_line wrote: a page ends exactly when it holds
+// 60 counted lines, and then a heading follows.
+bool page_break(Reader& r, const std::string& heading_line, const ListingLayout& layout, int* page) {
+  bool due = ++r.paglin >= 60;
+  bool comes = r.at("\n\f" + heading_line) &&
+               (heading_line.size() > std::strlen(heading_start) || at_file_heading(r, 2));
+  if (due != comes)
+    return r.fail(due ? "no page break after 60 lines" : "page break after " + std::to_string(r.paglin) + " lines");
+  if (!due) return true;
+  r.pos += 2;
+  return heading(r, heading_line, layout, ++*page);
+}
+
 bool listing_part(Reader& r, const ListingLayout& layout, Listing* out, int* page) {
   const std::string own_heading = heading_start;
   const std::string table_heading = std::string(heading_start) + "  ";
-  if (!heading(r, own_heading, layout, *page) || !r.expect("\n", "the empty line under the heading"))
-    return false;
+  if (!heading(r, own_heading, layout, *page)) return false;
   out->file_starts.push_back(0);
   int linum = 0;
   for (;;) {
     if (!line_prefix(r, ++linum, out) || !row_content(r, layout, out)) return false;
     out->last_linum = linum;
-    if (at_file_heading(r, 2) && r.at("\n\f")) {  // a page break after a line end
-      out->text += '\n';
-      r.pos += 2;
-      if (!heading(r, own_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading"))
-        return false;
-    } else if (at_file_heading(r, 1) && r.at("\f")) {  // the next top-level file
+    if (at_file_heading(r, 1) && r.at("\f")) {  // the next top-level file
       r.pos += 1;
-      if (!heading(r, own_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading"))
-        return false;
+      if (!heading(r, own_heading, layout, ++*page)) return false;
       out->file_starts.push_back(out->text.size());
     } else if (r.at("\f" + table_heading)) {
       r.pos += 1;
       return true;
     } else {
       out->text += '\n';
+      if (!page_break(r, own_heading, layout, page)) return false;
     }
   }
 }
@@ -132,39 +143,29 @@ bool references(Reader& r, std::vector<int>* refs) {
 
 bool table_part(Reader& r, const ListingLayout& layout, Listing* out, int* page) {
   const std::string table_heading = std::string(heading_start) + "  ";
-  if (!heading(r, table_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading"))
-    return false;
+  if (!heading(r, table_heading, layout, ++*page)) return false;
   // A name of the table may hold any byte but a blank, line ends and form
   // feeds too, so only a whole heading or the summary ends the entries.
-  const std::string next_page = "\n\f" + table_heading;
   for (;;) {
-    if (r.at("\n\f\n" + next_page) || r.at("\n\f\n\nAllowable Symbols: ")) {
+    if (r.at("\n\f\n\n\f" + table_heading) || r.at("\n\f\n\nAllowable Symbols: ")) {
       r.pos += 3;
-      if (r.take("\n\f") &&
-          (!heading(r, table_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading")))
-        return false;
-      return true;
-    }
-    if (r.at(next_page)) {
-      r.pos += 2;
-      if (!heading(r, table_heading, layout, ++*page) || !r.expect("\n", "the empty line under the heading"))
-        return false;
-      continue;
+      return page_break(r, table_heading, layout, page);
     }
     if (r.take(b22)) {
       if (out->xref.empty()) return r.fail("a continuation line before any entry");
       if (!references(r, &out->xref.back().refs)) return false;
-      continue;
+    } else {
+      if (r.pos + 22 > r.s.size()) return r.fail("list file ends inside the table");
+      std::string field = r.s.substr(r.pos, 22);
+      if (field.compare(20, 2, ": ") != 0) return r.fail("bad name field");
+      r.pos += 22;
+      XrefEntry entry;
+      entry.name = field.substr(0, 20);
+      while (!entry.name.empty() && entry.name.back() == ' ') entry.name.pop_back();
+      if (!references(r, &entry.refs)) return false;
+      out->xref.push_back(entry);
     }
-    if (r.pos + 22 > r.s.size()) return r.fail("list file ends inside the table");
-    std::string field = r.s.substr(r.pos, 22);
-    if (field.compare(20, 2, ": ") != 0) return r.fail("bad name field");
-    r.pos += 22;
-    XrefEntry entry;
-    entry.name = field.substr(0, 20);
-    while (!entry.name.empty() && entry.name.back() == ' ') entry.name.pop_back();
-    if (!references(r, &entry.refs)) return false;
-    out->xref.push_back(entry);
+    if (!page_break(r, table_heading, layout, page)) return false;
   }
 }
 
@@ -188,7 +189,7 @@ int chain_of(unsigned char c) {
 }  // namespace
 
 std::string parse_listing(const std::string& lst, const ListingLayout& layout, Listing* out) {
-  Reader r{lst, 0, ""};
+  Reader r{lst, 0, "", 0};
   int page = 0;  // no file listed: the table's heading comes first
   if (!r.at(std::string(heading_start) + "  ")) {
     page = 1;
