@@ -1,11 +1,12 @@
 // Fuzzes the character reader, the tokenizer, the include-name reader and the
 // symbol table with the fuzzer's bytes as the source file T.C, listed into a
 // list file.  The first byte picks the flags: bit 0 -r, bit 1 -i, bit 2 a
-// narrow page (-w from the upper bits).  A run that ends with status 0 must
-// have listed every byte of the file exactly once, in order, apart from the
-// include names (which are read but not listed, and with -i replaced by the
-// line end and the nested file), under consecutive line numbers, and written
-// a well-formed table and the summary.
+// narrow page (-w from the upper bits), bit 3 -s.  A run that ends with
+// status 0 must have listed every byte of the file exactly once, in order,
+// apart from the include names (which are read but not listed, and with -i
+// replaced by the line end and the nested file), under consecutive line
+// numbers, in pages of 60 counted lines, and written a well-formed table and
+// the summary; the screen must show what the list file holds.
 #include <strings.h>
 
 #include <cstdint>
@@ -73,6 +74,22 @@ bool listed_once_each(const std::string& text, const std::string& listed, bool i
   return false;
 }
 
+// The screen gets every byte of the list file but the summary, with the
+// banners before it, the table's notice before the table and the console's
+// summary before the line end that closes the run.
+void check_screen(const std::string& lst, const std::string& console) {
+  size_t table = lst.find("\n\fBRANOK ...     ");
+  size_t summary = lst.rfind("\nAllowable Symbols: ");
+  size_t table_end = lst.rfind("\n\f\n", summary);
+  if (table == std::string::npos || summary == std::string::npos || table_end == std::string::npos)
+    fuzz::fail("no table in the list file", lst);
+  std::string expected = "\nBRANOK ...   v1.0\nBRANOK ...    " + std::string(fuzz::fixed_pdate) + "\n" +
+                         lst.substr(0, table) + "\nWriting Cross Reference Table... Please Wait...\n" +
+                         lst.substr(table, table_end + 2 - table) + lst.substr(summary) +
+                         lst.substr(table_end + 2, summary - table_end - 2);
+  if (console != expected) fuzz::fail("the screen differs from the list file", console + "\n---\n" + expected);
+}
+
 std::string show(const std::string& a, const std::string& b) {
   return "input:\n" + a + "\n--- listed:\n" + b;
 }
@@ -91,13 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = fuzz::text_mode(source);
   bool res_words = mode & 1;
   bool includes = (mode & 2) && names_stay_inside(text);
-  int maxcol = (mode & 4) ? 31 + (mode >> 3) : 78;
+  bool screen = mode & 8;
+  int maxcol = (mode & 4) ? 31 + (mode >> 4) * 7 : 78;
 
   fuzz::reset_sandbox({{"T.C", source}, {"A.H", a_h}});
   std::vector<std::string> args{"T.C"};
   if (res_words) args.push_back("-r");
   if (includes) args.push_back("-i");
   if (mode & 4) args.insert(args.end(), {"-w", std::to_string(maxcol)});
+  if (screen) args.push_back("-s");
   args.insert(args.end(), {"-o", "out.lst"});
 
   fuzz::FuzzMachine m;
@@ -126,8 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 0; k < listing.edtnums.size(); ++k)
       if (listing.edtnums[k] != static_cast<int>(k) + 1)
         fuzz::fail("file line numbers differ from the run's in a run of one file", lst);
+  if (screen && !includes) check_screen(lst, m.console);
   std::string tail = "\nUnique    Symbols: " + std::to_string(listing.unique) + "\n";
-  if (m.console.size() < tail.size() || m.console.compare(m.console.size() - tail.size(), tail.size(), tail))
+  if (!screen && (m.console.size() < tail.size() ||
+                  m.console.compare(m.console.size() - tail.size(), tail.size(), tail)))
     fuzz::fail("the console does not end with the summary of the list file", m.console);
   return 0;
 }
