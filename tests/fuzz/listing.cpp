@@ -2,6 +2,7 @@
 #include "listing.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace fuzz {
@@ -49,12 +50,24 @@ bool heading(Reader& r, const std::string& start, const ListingLayout& layout, i
   return true;
 }
 
+// The decimal number at p after blanks (strtol, not sscanf: that measures
+// the whole rest of the file on every call); false when there is none.
+bool number_at(const std::string& s, size_t p, int* n) {
+  const char* start = s.c_str() + p;
+  char* end = nullptr;
+  long v = std::strtol(start, &end, 10);
+  if (end == start) return false;
+  *n = static_cast<int>(v);
+  return true;
+}
+
 bool line_prefix(Reader& r, int linum, Listing* out) {
   size_t start = r.pos;
   size_t colon = r.s.find(": ", start);
   if (colon == std::string::npos || colon - start > 24) return r.fail("no line prefix");
-  int lnum = 0, edt = 0;
-  if (std::sscanf(r.s.c_str() + start, "%d %d", &lnum, &edt) != 2) return r.fail("bad line prefix");
+  int edt = 0;
+  size_t edt_at = r.s.find_first_of(' ', start);
+  if (edt_at == std::string::npos || !number_at(r.s, edt_at, &edt)) return r.fail("bad line prefix");
   char expected[64];
   std::snprintf(expected, sizeof expected, "%-4d %4d: ", linum, edt);
   if (!r.take(expected)) return r.fail("line prefix is not that of line " + std::to_string(linum));
@@ -132,7 +145,7 @@ bool listing_part(Reader& r, const ListingLayout& layout, Listing* out, int* pag
 bool references(Reader& r, std::vector<int>* refs) {
   while (r.pos < r.s.size() && r.s[r.pos] != '\n') {
     int n = 0;
-    if (std::sscanf(r.s.c_str() + r.pos, "%d", &n) != 1) return r.fail("bad reference");
+    if (!number_at(r.s, r.pos, &n)) return r.fail("bad reference");
     char expected[32];
     std::snprintf(expected, sizeof expected, "%4d ", n);
     if (!r.take(expected)) return r.fail("reference not in its field");
@@ -172,7 +185,7 @@ bool table_part(Reader& r, const ListingLayout& layout, Listing* out, int* page)
 bool summary(Reader& r, Listing* out) {
   if (!r.expect("\nAllowable Symbols: 5000\nUnique    Symbols: ", "the summary")) return false;
   int n = -1;
-  if (std::sscanf(r.s.c_str() + r.pos, "%d", &n) != 1 || n < 0) return r.fail("bad unique count");
+  if (!number_at(r.s, r.pos, &n) || n < 0) return r.fail("bad unique count");
   if (!r.expect(std::to_string(n) + "\n", "the unique count")) return false;
   if (r.pos != r.s.size()) return r.fail("bytes after the summary");
   out->unique = n;
