@@ -39,7 +39,7 @@ void learn_sources() {
     m.cwd = sandbox;
     if (fuzz::run_lister({src.first, "-i", "-r", "-o", list_name}, m) != 0) setup_failed(m.console);
     fuzz::Listing listing;
-    fuzz::ListingLayout layout{fuzz::fixed_pdate, 78};
+    fuzz::ListingLayout layout{fuzz::fixed_pdate, 78, false};
     std::string error = fuzz::parse_listing(fuzz::read_file(list_name), layout, &listing);
     if (!error.empty()) setup_failed(error);
     piece_listings.push_back(listing.text);
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string lst = fuzz::read_file(list_name);
   fuzz::Listing listing;
-  fuzz::ListingLayout layout{fuzz::fixed_pdate, 78};
+  fuzz::ListingLayout layout{fuzz::fixed_pdate, 78, false};
   std::string error = fuzz::parse_listing(lst, layout, &listing);
   if (error.empty()) error = fuzz::check_xref(listing);
   if (!error.empty()) fuzz::fail("list file: " + error, lst);

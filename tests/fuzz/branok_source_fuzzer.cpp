@@ -1,8 +1,9 @@
 // Fuzzes the character reader, the tokenizer, the include-name reader and the
 // symbol table with the fuzzer's bytes as the source file T.C, listed into a
 // list file.  The first byte picks the flags: bit 0 -r, bit 1 -i, bit 2 a
-// narrow page (-w from bits 4 to 6), bit 3 -s, bits 6 and 7 the rest repeated 30
-// times (for line numbers of five digits and list files of many writes).  A run that ends with
+// narrow page (-w from bits 4 to 6; without it bit 4 is -l), bit 3 -s, bits
+// 6 and 7 the rest repeated 30 times (for line numbers of five digits and
+// list files of many writes).  A run that ends with
 // status 0 must have listed every byte of the file exactly once, in order,
 // apart from the include names (which are read but not listed, and with -i
 // replaced by the line end and the nested file), under consecutive line
@@ -115,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool res_words = mode & 1;
   bool includes = (mode & 2) && names_stay_inside(text);
   bool screen = mode & 8;
+  bool listing_only = !(mode & 4) && (mode & 16);
   int maxcol = (mode & 4) ? 31 + ((mode >> 4) & 7) * 16 : 78;
 
   fuzz::reset_sandbox({{"T.C", source}, {"A.H", a_h}});
@@ -123,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (includes) args.push_back("-i");
   if (mode & 4) args.insert(args.end(), {"-w", std::to_string(maxcol)});
   if (screen) args.push_back("-s");
+  if (listing_only) args.push_back("-l");
   args.insert(args.end(), {"-o", "out.lst"});
 
   fuzz::FuzzMachine m;
@@ -140,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string lst = fuzz::read_file("out.lst");
   fuzz::Listing listing;
-  fuzz::ListingLayout layout{fuzz::fixed_pdate, maxcol};
+  fuzz::ListingLayout layout{fuzz::fixed_pdate, maxcol, listing_only};
   std::string error = fuzz::parse_listing(lst, layout, &listing);
   if (error.empty()) error = fuzz::check_xref(listing);
   if (!error.empty()) fuzz::fail("list file: " + error, lst);
@@ -151,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 0; k < listing.edtnums.size(); ++k)
       if (listing.edtnums[k] != static_cast<int>(k) + 1)
         fuzz::fail("file line numbers differ from the run's in a run of one file", lst);
+  if (listing_only && listing.unique != 0) fuzz::fail("symbols counted with -l", lst);
+  if (listing_only) return 0;  // the console has no summary, the screen no table
   if (screen && !includes) check_screen(lst, m.console);
   std::string tail = "\nUnique    Symbols: " + std::to_string(listing.unique) + "\n";
   if (!screen && (m.console.size() < tail.size() ||

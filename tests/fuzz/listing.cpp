@@ -128,6 +128,14 @@ bool listing_part(Reader& r, const ListingLayout& layout, Listing* out, int* pag
   for (;;) {
     if (!line_prefix(r, ++linum, out) || !row_content(r, layout, out)) return false;
     out->last_linum = linum;
+    if (layout.listing_only && r.at("Allowable Symbols: 5000\n")) {
+      // -l: the closing line end started one more row, and the summary's
+      // first line end ended it.
+      --r.pos;
+      if (out->text.empty() || out->text.back() != '\n') return r.fail("no closing line end");
+      out->text.pop_back();
+      return true;
+    }
     if (at_file_heading(r, 1) && r.at("\f")) {  // the next top-level file
       r.pos += 1;
       if (!heading(r, own_heading, layout, ++*page)) return false;
@@ -208,7 +216,7 @@ std::string parse_listing(const std::string& lst, const ListingLayout& layout, L
     page = 1;
     if (!listing_part(r, layout, out, &page)) return r.error;
   }
-  if (!table_part(r, layout, out, &page)) return r.error;
+  if (!layout.listing_only && !table_part(r, layout, out, &page)) return r.error;
   if (!summary(r, out)) return r.error;
   return "";
 }

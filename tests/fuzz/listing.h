@@ -1,5 +1,5 @@
 // Reads a list file back: the listed bytes without the line prefixes, page
-// headings and wrap continuations of a run without -l, where each top-level file begins, and the
+// headings and wrap continuations, where each top-level file begins, and the
 // cross-reference table with the closing summary.  Any deviation from the
 // layout the lister writes is an error.
 #pragma once
@@ -26,6 +26,7 @@ struct Listing {
 struct ListingLayout {
   std::string pdate;
   int maxcol = 78;
+  bool listing_only = false;  // -l: no table, the summary follows the listing
 };
 
 // Returns "" when the list file is well formed, else what is wrong and where.
