@@ -49,7 +49,12 @@ bool names_stay_inside(const std::string& t) {
   return true;
 }
 
-std::string nested_listing(const std::string& name) {
+// What -i lists in place of an include name: the line end, and the header
+// when the name finds it (a drive letter is dropped, letter case ignored).
+std::string nested_listing(std::string name) {
+  bool drive = name.size() >= 2 && name[1] == ':' &&
+               ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  if (drive) name.erase(0, 2);
   return strcasecmp(name.c_str(), "A.H") == 0 ? "\n" + a_h : "\n";
 }
 

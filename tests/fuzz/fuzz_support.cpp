@@ -132,7 +132,9 @@ int open_fd_count() {
 }
 
 void fail(const std::string& what, const std::string& detail) {
-  std::fprintf(stderr, "\n*** invariant broken: %s\n%s\n", what.c_str(), detail.c_str());
+  std::fprintf(stderr, "\n*** invariant broken: %s\n", what.c_str());
+  std::fwrite(detail.data(), 1, detail.size(), stderr);  // NUL bytes included
+  std::fputc('\n', stderr);
   abort();
 }
 
