@@ -25,7 +25,7 @@ struct FaultMachine : branok::Machine {
   std::string cwd;
   int fail_allocation = 0;  // the allocation that fails, counting from 1; 0 none
   int allocations = 0;
-  int fail_write = 0;       // the list-file write that fails, counting from 1; 0 none
+  int fail_write = 0;  // the list-file write that fails, counting from 1; 0 none
   int writes = 0;
   int writes_after_failure = 0;
   bool fail_close = false;
@@ -145,7 +145,8 @@ const AllocationCase allocation_cases[] = {
     {6, "\nUnable to allocate identifier block\n", ""},
     {7, "\nUnable to allocate reference block\n", "alpha               : \n"},
     {6, "\nUnable to allocate identifier block\n", "alpha               :    1 \n"},
-    {7, "\nUnable to allocate reference block\n", "alpha               :    1 \nbeta                : \n"},
+    {7, "\nUnable to allocate reference block\n",
+     "alpha               :    1 \nbeta                : \n"},
     {7, "\nUnable to allocate reference block\n",
      "alpha               :    1    1    2    2    2 \nbeta                :    1 \n"},
 };
@@ -170,7 +171,8 @@ TEST_F(Faults, EveryTableAllocationThatFailsEndsTheRunWithATableAsFarAsItGoes) {
     EXPECT_NE(m.console.find(c.message), std::string::npos) << m.console;
     EXPECT_EQ(m.console.find("Allowable Symbols"), std::string::npos) << m.console;
     std::string log = read_file("BRANOK.LOG");
-    EXPECT_NE(log.find(std::string(c.message) + "BRANOK program data...ID# " + std::to_string(c.status) + "\n"),
+    EXPECT_NE(log.find(std::string(c.message) + "BRANOK program data...ID# " +
+                       std::to_string(c.status) + "\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("BRANOK program data...ID# 100\n"), std::string::npos) << log;
@@ -181,7 +183,8 @@ TEST_F(Faults, EveryTableAllocationThatFailsEndsTheRunWithATableAsFarAsItGoes) {
 // A source whose list file takes several writes of the output buffer.
 std::string long_source() {
   std::string text;
-  for (int i = 0; i < 4000; ++i) text += "name_" + std::to_string(i) + " = other_" + std::to_string(i % 97) + ";\n";
+  for (int i = 0; i < 4000; ++i)
+    text += "name_" + std::to_string(i) + " = other_" + std::to_string(i % 97) + ";\n";
   return text;
 }
 
@@ -190,7 +193,8 @@ void expect_write_error(const FaultMachine& m, int status, bool log_on) {
   const std::string three = "\nWrite error <3> on BRANOK list output file - out.lst\n";
   EXPECT_EQ(status, 8);
   if (log_on) {
-    bool shown = m.console.find(one) != std::string::npos || m.console.find(three) != std::string::npos;
+    bool shown =
+        m.console.find(one) != std::string::npos || m.console.find(three) != std::string::npos;
     EXPECT_TRUE(shown) << m.console.substr(m.console.size() > 300 ? m.console.size() - 300 : 0);
   } else {
     EXPECT_TRUE(ends_with(m.console, one) || ends_with(m.console, three))
@@ -241,7 +245,8 @@ TEST_F(Faults, AListFileThatFailsToCloseEndsTheRunWithStatus8) {
     EXPECT_EQ(status, 8);
     const std::string message = "\nWrite error <3> on BRANOK list output file - out.lst\n";
     if (log_on) {
-      EXPECT_NE(read_file("BRANOK.LOG").find(message + "BRANOK program data...ID# 8\n"), std::string::npos);
+      EXPECT_NE(read_file("BRANOK.LOG").find(message + "BRANOK program data...ID# 8\n"),
+                std::string::npos);
       EXPECT_NE(m.console.find(message), std::string::npos) << m.console;
     } else {
       EXPECT_TRUE(ends_with(m.console, message)) << m.console;
@@ -259,7 +264,9 @@ TEST_F(Faults, ALogFileThatCannotBeCreatedEndsTheRunWithStatus9) {
     bool list_file;
   } cases[] = {
       {{"T.C", "-e", "-o", "out.lst"}, "\nCannot open BRANOK log file...BRANOK.LOG\n", false},
-      {{"T.C", "-o", "out.lst", "-e"}, "\nBRANOK ...   v1.0\n\nCannot open BRANOK log file...BRANOK.LOG\n", true},
+      {{"T.C", "-o", "out.lst", "-e"},
+       "\nBRANOK ...   v1.0\n\nCannot open BRANOK log file...BRANOK.LOG\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -283,7 +290,10 @@ TEST_F(Faults, ARepeatedFileFlagReplacesTheEarlierFileAndLeavesNoDescriptorOpen)
     const char* kept;      // the file that gets the output
     const char* kept_tail;
   } cases[] = {
-      {{"T.C", "-o", "first.lst", "-o", "second.lst"}, "first.lst", "second.lst", "\nUnique    Symbols: 1\n"},
+      {{"T.C", "-o", "first.lst", "-o", "second.lst"},
+       "first.lst",
+       "second.lst",
+       "\nUnique    Symbols: 1\n"},
       {{"T.C", "-e", "-o", "out.lst", "-e"}, nullptr, "BRANOK.LOG", "; qfirst 1; file_queue 0\n"},
   };
   for (const Case& c : cases) {
@@ -297,7 +307,8 @@ TEST_F(Faults, ARepeatedFileFlagReplacesTheEarlierFileAndLeavesNoDescriptorOpen)
     }
     std::string kept = read_file(c.kept);
     EXPECT_TRUE(ends_with(kept, c.kept_tail)) << kept;
-    EXPECT_EQ(kept.find("BRANOK program data"), kept.rfind("BRANOK program data")) << "one log record";
+    EXPECT_EQ(kept.find("BRANOK program data"), kept.rfind("BRANOK program data"))
+        << "one log record";
   }
 }
 

@@ -34,10 +34,14 @@ Flags read_flags(const std::vector<std::string>& entries) {
     const std::string& e = entries[i];
     if (e.empty() || e[0] != '-') continue;
     int c = std::tolower(static_cast<unsigned char>(e.size() > 1 ? e[1] : '\0'));
-    if (c == 'o' && i + 1 < entries.size()) f.list_file = entries[++i];
-    else if (c == 'w') ++i;
-    else if (c == 'p') f.printer = true;
-    else if (c == 'e') f.log = true;
+    if (c == 'o' && i + 1 < entries.size())
+      f.list_file = entries[++i];
+    else if (c == 'w')
+      ++i;
+    else if (c == 'p')
+      f.printer = true;
+    else if (c == 'e')
+      f.log = true;
   }
   return f;
 }

@@ -53,9 +53,12 @@ size_t name_at(const std::string& t, size_t p, std::string* name) {
   while (p < t.size() && t[p] == ' ') ++p;
   if (p >= t.size()) return std::string::npos;
   char closing;
-  if (t[p] == '<' || t[p] == '>') closing = '>';
-  else if (t[p] == '"') closing = '"';
-  else return std::string::npos;
+  if (t[p] == '<' || t[p] == '>')
+    closing = '>';
+  else if (t[p] == '"')
+    closing = '"';
+  else
+    return std::string::npos;
   size_t end = t.find(closing, p + 1);
   if (end == std::string::npos) return std::string::npos;
   name->clear();
@@ -131,11 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!error.empty()) fuzz::fail("list file: " + error, lst);
   for (size_t k = 0; k < listing.file_starts.size(); ++k) {
     size_t from = listing.file_starts[k];
-    size_t to = k + 1 < listing.file_starts.size() ? listing.file_starts[k + 1] : listing.text.size();
+    size_t to =
+        k + 1 < listing.file_starts.size() ? listing.file_starts[k + 1] : listing.text.size();
     std::string piece = listing.text.substr(from, to - from);
     if (!is_piece(piece)) fuzz::fail("a listed file differs from its listing alone", piece);
   }
   for (const fuzz::XrefEntry& e : listing.xref)
-    if (!known_names.count(e.name)) fuzz::fail("the table holds a name of no source: " + e.name, lst);
+    if (!known_names.count(e.name))
+      fuzz::fail("the table holds a name of no source: " + e.name, lst);
   return 0;
 }

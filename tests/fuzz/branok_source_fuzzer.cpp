@@ -28,9 +28,12 @@ size_t include_name_at(const std::string& t, size_t p, std::string* name) {
   while (p < t.size() && t[p] == ' ') ++p;
   if (p >= t.size()) return std::string::npos;
   char closing;
-  if (t[p] == '<' || t[p] == '>') closing = '>';
-  else if (t[p] == '"') closing = '"';
-  else return std::string::npos;
+  if (t[p] == '<' || t[p] == '>')
+    closing = '>';
+  else if (t[p] == '"')
+    closing = '"';
+  else
+    return std::string::npos;
   size_t end = t.find(closing, p + 1);
   if (end == std::string::npos) return std::string::npos;
   name->clear();
@@ -76,7 +79,8 @@ bool listed_once_each(const std::string& text, const std::string& listed, bool i
       std::string with = includes ? nested_listing(name) : "";
       if (listed.compare(j, with.size(), with) == 0) stack.push_back({end, j + with.size()});
     }
-    if (i < text.size() && j < listed.size() && text[i] == listed[j]) stack.push_back({i + 1, j + 1});
+    if (i < text.size() && j < listed.size() && text[i] == listed[j])
+      stack.push_back({i + 1, j + 1});
   }
   return false;
 }
@@ -90,11 +94,13 @@ void check_screen(const std::string& lst, const std::string& console) {
   size_t table_end = lst.rfind("\n\f\n", summary);
   if (table == std::string::npos || summary == std::string::npos || table_end == std::string::npos)
     fuzz::fail("no table in the list file", lst);
-  std::string expected = "\nBRANOK ...   v1.0\nBRANOK ...    " + std::string(fuzz::fixed_pdate) + "\n" +
-                         lst.substr(0, table) + "\nWriting Cross Reference Table... Please Wait...\n" +
+  std::string expected = "\nBRANOK ...   v1.0\nBRANOK ...    " + std::string(fuzz::fixed_pdate) +
+                         "\n" + lst.substr(0, table) +
+                         "\nWriting Cross Reference Table... Please Wait...\n" +
                          lst.substr(table, table_end + 2 - table) + lst.substr(summary) +
                          lst.substr(table_end + 2, summary - table_end - 2);
-  if (console != expected) fuzz::fail("the screen differs from the list file", console + "\n---\n" + expected);
+  if (console != expected)
+    fuzz::fail("the screen differs from the list file", console + "\n---\n" + expected);
 }
 
 std::string show(const std::string& a, const std::string& b) {
@@ -144,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (status == 5) return 0;  // a full table
-  if (status != 0) fuzz::fail("status " + std::to_string(status) + " for a plain source", m.console);
+  if (status != 0)
+    fuzz::fail("status " + std::to_string(status) + " for a plain source", m.console);
 
   std::string lst = fuzz::read_file("out.lst");
   fuzz::Listing listing;

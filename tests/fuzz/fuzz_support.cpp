@@ -140,13 +140,15 @@ void fail(const std::string& what, const std::string& detail) {
 
 void check_common(int status, int fds_before, const FuzzMachine& machine) {
   bool known = (status >= 0 && status <= 9) || status == 99;
-  if (!known) fail("exit status " + std::to_string(status) + " is none of 0..9, 99", machine.console);
+  if (!known)
+    fail("exit status " + std::to_string(status) + " is none of 0..9, 99", machine.console);
   int fds_after = open_fd_count();
   if (fds_after != fds_before)
     fail("file descriptors open before and after the run: " + std::to_string(fds_before) + " " +
              std::to_string(fds_after),
          machine.console);
-  if (status == 99 && machine.console.find("Flags MUST FOLLOW all input file names") == std::string::npos)
+  if (status == 99 &&
+      machine.console.find("Flags MUST FOLLOW all input file names") == std::string::npos)
     fail("status 99 without the usage report", machine.console);
 }
 

@@ -16,9 +16,9 @@ namespace fuzz {
 extern const char* const fixed_pdate;
 
 struct FuzzMachine : branok::Machine {
-  std::string console;   // standard output, screen destination included
-  std::string printed;   // bytes sent to the printer
-  std::string cwd;       // the sandbox directory
+  std::string console;  // standard output, screen destination included
+  std::string printed;  // bytes sent to the printer
+  std::string cwd;      // the sandbox directory
 
   void console_write(const char* text, size_t len) override { console.append(text, len); }
   void console_flush() override {}

@@ -43,7 +43,8 @@ bool heading(Reader& r, const std::string& start, const ListingLayout& layout, i
   if (!r.expect(start, "a page heading")) return false;
   std::string tail = "    " + layout.pdate + "  Page " + std::to_string(page) + "\n";
   size_t end = r.s.find(tail, r.pos);
-  if (end == std::string::npos) return r.fail("no end of the heading of page " + std::to_string(page));
+  if (end == std::string::npos)
+    return r.fail("no end of the heading of page " + std::to_string(page));
   r.pos = end + tail.size();
   if (!r.expect("\n", "the empty line under the heading")) return false;
   r.paglin = 4;
@@ -67,7 +68,8 @@ bool line_prefix(Reader& r, int linum, Listing* out) {
   if (colon == std::string::npos || colon - start > 24) return r.fail("no line prefix");
   int edt = 0;
   size_t edt_at = r.s.find_first_of(' ', start);
-  if (edt_at == std::string::npos || !number_at(r.s, edt_at, &edt)) return r.fail("bad line prefix");
+  if (edt_at == std::string::npos || !number_at(r.s, edt_at, &edt))
+    return r.fail("bad line prefix");
   char expected[64];
   std::snprintf(expected, sizeof expected, "%-4d %4d: ", linum, edt);
   if (!r.take(expected)) return r.fail("line prefix is not that of line " + std::to_string(linum));
@@ -108,12 +110,14 @@ bool at_file_heading(const Reader& r, size_t skip) {
 
 // After a line end that new_line wrote: a page ends exactly when it holds
 // 60 counted lines, and then a heading follows.
-bool page_break(Reader& r, const std::string& heading_line, const ListingLayout& layout, int* page) {
+bool page_break(Reader& r, const std::string& heading_line, const ListingLayout& layout,
+                int* page) {
   bool due = ++r.paglin >= 60;
   bool comes = r.at("\n\f" + heading_line) &&
                (heading_line.size() > std::strlen(heading_start) || at_file_heading(r, 2));
   if (due != comes)
-    return r.fail(due ? "no page break after 60 lines" : "page break after " + std::to_string(r.paglin) + " lines");
+    return r.fail(due ? "no page break after 60 lines"
+                      : "page break after " + std::to_string(r.paglin) + " lines");
   if (!due) return true;
   r.pos += 2;
   return heading(r, heading_line, layout, ++*page);
@@ -228,7 +232,8 @@ std::string check_xref(const Listing& listing) {
     for (size_t i = 0; i < e.refs.size(); ++i) {
       if (e.refs[i] < 1 || e.refs[i] > listing.last_linum)
         return "entry " + e.name + " refers to line " + std::to_string(e.refs[i]);
-      if (i > 0 && e.refs[i] < e.refs[i - 1]) return "entry " + e.name + " has references out of order";
+      if (i > 0 && e.refs[i] < e.refs[i - 1])
+        return "entry " + e.name + " has references out of order";
     }
     if (prev) {
       int a = chain_of(static_cast<unsigned char>(prev->name[0]));

@@ -10,17 +10,17 @@
 namespace fuzz {
 
 struct XrefEntry {
-  std::string name;   // as printed: at most 19 characters
+  std::string name;  // as printed: at most 19 characters
   std::vector<int> refs;
 };
 
 struct Listing {
-  std::string text;                // listed bytes and line ends
-  std::vector<size_t> file_starts; // offset in text where each top-level file begins
-  std::vector<int> edtnums;        // the file line number of every numbered row
-  int last_linum = 0;              // the last line number handed out
+  std::string text;                 // listed bytes and line ends
+  std::vector<size_t> file_starts;  // offset in text where each top-level file begins
+  std::vector<int> edtnums;         // the file line number of every numbered row
+  int last_linum = 0;               // the last line number handed out
   std::vector<XrefEntry> xref;
-  int unique = -1;                 // the summary's unique-symbol count
+  int unique = -1;  // the summary's unique-symbol count
 };
 
 struct ListingLayout {
