@@ -28,6 +28,11 @@ long long leading_number(const char* text) {
 }
 
 void open_log(RunState& st) {
+  if (st.lgfile) {  // a later -e empties the log of an earlier one
+    std::fclose(st.lgfile);
+    st.lgfile = nullptr;
+    st.log_on = 0;
+  }
   st.lgfile = std::fopen(log_file, "w");
   if (st.lgfile) {
     st.log_on = 1;
@@ -44,6 +49,10 @@ void take_list_file(RunState& st, int argc, char** argv, int* i) {
     use_err(st);
   }
   ++*i;
+  if (st.lf_open) {  // a later -o replaces the list file of an earlier one
+    list_close(st);
+    st.lf_open = 0;
+  }
   if (openlist(st, argv[*i]) != 0) pexit(st, 1);
   console(st, std::string("\n") + bnk_name + "  " + version + "\n");
   st.vline += 2;

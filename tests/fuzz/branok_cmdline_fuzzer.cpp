@@ -1,0 +1,101 @@
+// Fuzzes the command line: the fuzzer's bytes, cut at NUL bytes, are the
+// entries after the program name (at most 12; none may name a path with a
+// directory, so that every file stays in the sandbox).  The sandbox holds a
+// source with an include, the header, and a queue file.  What must hold: a
+// known exit status, no descriptor left open, the usage report ending every
+// status 99, and for status 0 the summary ending the list file, the printer
+// receiving exactly the list file without its summary, and the log ending
+// with its closing record.
+#include <cctype>
+#include <cstdint>
+
+#include "fuzz_support.h"
+
+namespace {
+
+std::string sandbox;
+
+const std::map<std::string, std::string> fixtures = {
+    {"T.C", "#include \"A.H\"\nint main(void) { return a_h; }\n"},
+    {"A.H", "int a_h; /* the header */\n"},
+    {"Q", "T.C A.H\n#qpath1 \"sub\"\nIO.C\n"},
+    {"sub/IO.C", "long io;\n"},
+};
+
+// What the option pass will make of the entries, as far as the checks need.
+struct Flags {
+  std::string list_file;  // the last -o name
+  bool printer = false, log = false;
+};
+
+Flags read_flags(const std::vector<std::string>& entries) {
+  Flags f;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& e = entries[i];
+    if (e.empty() || e[0] != '-') continue;
+    int c = std::tolower(static_cast<unsigned char>(e.size() > 1 ? e[1] : '\0'));
+    if (c == 'o' && i + 1 < entries.size())
+      f.list_file = entries[++i];
+    else if (c == 'w')
+      ++i;
+    else if (c == 'p')
+      f.printer = true;
+    else if (c == 'e')
+      f.log = true;
+  }
+  return f;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void check_finished_run(const Flags& f, const fuzz::FuzzMachine& m) {
+  if (!f.list_file.empty()) {
+    std::string lst = fuzz::read_file(f.list_file);
+    size_t summary = lst.rfind("\nAllowable Symbols: 5000\nUnique    Symbols: ");
+    if (summary == std::string::npos || !ends_with(lst, "\n"))
+      fuzz::fail("status 0 and the list file does not end with the summary", lst);
+    if (f.printer && m.printed != lst.substr(0, summary))
+      fuzz::fail("the printer and the list file got different output", m.printed + "\n---\n" + lst);
+  }
+  if (f.log) {
+    std::string log = fuzz::read_file("BRANOK.LOG");
+    if (log.find("BRANOK program data...ID# 999\n") == std::string::npos)
+      fuzz::fail("status 0 with -e and no closing log record", log);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sandbox = fuzz::enter_sandbox();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 2000) return 0;
+  std::vector<std::string> entries(1);
+  for (size_t i = 0; i < size; ++i) {
+    char c = static_cast<char>(data[i]);
+    if (c == '/' || c == '\\') return 0;
+    if (c == '\0') {
+      if (entries.size() == 12) return 0;
+      entries.emplace_back();
+    } else {
+      entries.back() += c;
+    }
+  }
+  if (size == 0) entries.clear();
+
+  fuzz::reset_sandbox(fixtures);
+  fuzz::FuzzMachine m;
+  m.cwd = sandbox;
+  int fds = fuzz::open_fd_count();
+  int status = fuzz::run_lister(entries, m);
+  fuzz::check_common(status, fds, m);
+  Flags flags = read_flags(entries);
+  if (flags.log && flags.list_file == "BRANOK.LOG") return 0;  // two streams on one file
+  if (status == 0) check_finished_run(flags, m);
+  return 0;
+}
