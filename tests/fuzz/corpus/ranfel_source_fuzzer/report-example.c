@@ -1,0 +1,2 @@
+#define MAX 10
+int main() { char *s = "hi"; return MAX; }

@@ -1,0 +1,41 @@
+// What the substituter's fuzz targets share: a sandbox directory of their
+// own, running the program in-process with its output in files, and the
+// checks that hold for every run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ranfel_fuzz {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// A fresh temporary directory (made once per process, in memory where the
+// host has a memory file system).
+const std::string& sandbox();
+
+// Writes these files into the sandbox, replacing what they held.
+void reset(const std::map<std::string, std::string>& files);
+
+// Runs ranfel in-process on the words after the program name.
+Result run(const std::vector<std::string>& words);
+
+// The messages a run may end with on the standard error stream.
+bool known_error(const std::string& err);
+
+// Every run ends with 0 and nothing on the error stream, or with 1 and one
+// known message; anything else aborts with the context.
+void check_result(const Result& r, const char* what);
+
+[[noreturn]] void broken(const char* what, const std::string& detail);
+
+std::string bytes(const uint8_t* data, size_t size);
+
+}  // namespace ranfel_fuzz
