@@ -1,11 +1,10 @@
 // Fuzzes the printer and its not-ready dialogue: after a flags byte (bit 0
-// -o, bit 1 -s), every byte is the next printer status the machine reports,
-// or, when the dialogue asks, the key pressed; once the bytes run out the
-// printer is ready.  What must hold: the run ends with status 0; the printer
-// gets a prefix of what a ready printer gets (it stops for good at Q or D);
-// after a D the rest, but for the one text that raised the prompt, goes to
-// BRANOK.LST; a list file named by -o gets everything; the prompt shows its
-// D line only while no list file exists.
+// -o, bit 1 -s, bit 2 a directory named BRANOK.LST), every byte is the next printer status the
+// machine reports, or, when the dialogue asks, the key pressed; once the bytes run out the printer
+// is ready.  What must hold: the run ends with status 0; the printer gets a prefix of what a ready
+// printer gets (it stops for good at Q or D); after a D the rest, but for the one text that raised
+// the prompt, goes to BRANOK.LST, or when that cannot be made printing goes on; a list file named
+// by -o gets everything; the prompt shows its D line only while no list file exists.
 #include <cstdint>
 #include <map>
 
@@ -71,9 +70,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4000) return 0;
   int flags = data[0] & 3;
+  bool blocked = data[0] & 4;
   const std::string& ready = ready_output(flags);
 
-  fuzz::reset_sandbox({{"T.C", source}});
+  std::map<std::string, std::string> files{{"T.C", source}};
+  if (blocked) files["BRANOK.LST/x"] = "";  // a directory: the redirection fails
+  fuzz::reset_sandbox(files);
   ScriptedPrinter m;
   m.cwd = sandbox;
   m.next = data + 1;
@@ -94,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (without_summary(fuzz::read_file("out.lst")) != ready)
       fuzz::fail("the list file differs from a ready printer's output", m.console);
     if (fuzz::file_exists("BRANOK.LST")) fuzz::fail("BRANOK.LST made with a list file", m.console);
+    return 0;
+  }
+  if (blocked) {
+    if (count_of(m.console, "\nUnable to create BRANOK list file - BRANOK.LST\n") > d_lines)
+      fuzz::fail("more failed redirections than prompts that offered one", m.console);
     return 0;
   }
   if (!fuzz::file_exists("BRANOK.LST")) return 0;
