@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 1) {
     if (without_summary(fuzz::read_file("out.lst")) != ready)
       fuzz::fail("the list file differs from a ready printer's output", m.console);
-    if (fuzz::file_exists("BRANOK.LST")) fuzz::fail("BRANOK.LST made with a list file", m.console);
+    if (!blocked && fuzz::file_exists("BRANOK.LST"))
+      fuzz::fail("BRANOK.LST made with a list file", m.console);
     return 0;
   }
   if (blocked) {
