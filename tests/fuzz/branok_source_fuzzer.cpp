@@ -1,14 +1,14 @@
 // Fuzzes the character reader, the tokenizer, the include-name reader and the
 // symbol table with the fuzzer's bytes as the source file T.C, listed into a
 // list file.  The first byte picks the flags: bit 0 -r, bit 1 -i, bit 2 a
-// narrow page (-w from bits 4 to 6; without it bit 4 is -l), bit 3 -s, bits
-// 6 and 7 the rest repeated 30 times (for line numbers of five digits and
-// list files of many writes).  A run that ends with
-// status 0 must have listed every byte of the file exactly once, in order,
-// apart from the include names (which are read but not listed, and with -i
-// replaced by the line end and the nested file), under consecutive line
-// numbers, in pages of 60 counted lines, and written a well-formed table and
-// the summary; the screen must show what the list file holds.
+// narrow page (-w from bits 4 to 6; without it bit 4 is -l), bit 3 -s; all
+// bits set also repeats the rest 64 times (line numbers of five digits, list
+// files of several writes: slow runs, hence so rare).  A run that ends with status 0 must
+// have listed every byte of the file exactly once, in order, apart from the
+// include names (which are read but not listed, and with -i replaced by the
+// line end and the nested file), under consecutive line numbers, in pages of
+// 60 counted lines, and written a well-formed table and the summary; the
+// screen must show what the list file holds.
 #include <strings.h>
 
 #include <cstdint>
@@ -118,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 20000) return 0;
   int mode = data[0];
   std::string source(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if ((mode & 0xC0) == 0xC0) {
-    if (size > 2000) return 0;
+  if (mode == 0xFF) {
+    if (size > 257) return 0;
     std::string once = source;
-    for (int i = 1; i < 30; ++i) source += once;
+    for (int i = 1; i < 64; ++i) source += once;
   }
   std::string text = fuzz::text_mode(source);
   bool res_words = mode & 1;

@@ -1,0 +1,122 @@
+// Fuzzes the printer and its not-ready dialogue: after a flags byte (bit 0
+// -o, bit 1 -s, bit 2 a directory named BRANOK.LST), every byte is the next printer status the
+// machine reports, or, when the dialogue asks, the key pressed; once the bytes run out the printer
+// is ready.  What must hold: the run ends with status 0; the printer gets a prefix of what a ready
+// printer gets (it stops for good at Q or D); after a D the rest, but for the one text that raised
+// the prompt, goes to BRANOK.LST, or when that cannot be made printing goes on; a list file named
+// by -o gets everything; the prompt shows its D line only while no list file exists.
+#include <cstdint>
+#include <map>
+
+#include "fuzz_support.h"
+
+namespace {
+
+std::string sandbox;
+
+const std::string source = [] {
+  std::string text = "#include <stdio.h>\nint main(void) { return 0; }\n";
+  for (int i = 0; i < 60; ++i) text += "x" + std::to_string(i % 7) + " = y;\n";
+  return text;
+}();
+
+struct ScriptedPrinter : fuzz::FuzzMachine {
+  const uint8_t* next = nullptr;
+  const uint8_t* end = nullptr;
+  int printer_status() override {
+    return next < end ? *next++ : branok::prn_selected | branok::prn_not_busy;
+  }
+  int read_key() override { return next < end ? *next++ : -1; }
+};
+
+std::vector<std::string> args_for(int flags) {
+  std::vector<std::string> args{"T.C", "-p"};
+  if (flags & 1) args.insert(args.end(), {"-o", "out.lst"});
+  if (flags & 2) args.push_back("-s");
+  return args;
+}
+
+// What a ready printer gets with these flags.
+const std::string& ready_output(int flags) {
+  static std::map<int, std::string> known;
+  auto found = known.find(flags);
+  if (found != known.end()) return found->second;
+  fuzz::reset_sandbox({{"T.C", source}});
+  fuzz::FuzzMachine m;
+  m.cwd = sandbox;
+  if (fuzz::run_lister(args_for(flags), m) != 0) fuzz::fail("setup: a ready printer", m.console);
+  return known[flags] = m.printed;
+}
+
+size_t count_of(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+std::string without_summary(const std::string& lst) {
+  size_t summary = lst.rfind("\nAllowable Symbols: 5000\nUnique    Symbols: ");
+  if (summary == std::string::npos) fuzz::fail("a list file without the summary", lst);
+  return lst.substr(0, summary);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sandbox = fuzz::enter_sandbox();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > 4000) return 0;
+  int flags = data[0] & 3;
+  bool blocked = data[0] & 4;
+  const std::string& ready = ready_output(flags);
+
+  std::map<std::string, std::string> files{{"T.C", source}};
+  if (blocked) files["BRANOK.LST/x"] = "";  // a directory: the redirection fails
+  fuzz::reset_sandbox(files);
+  ScriptedPrinter m;
+  m.cwd = sandbox;
+  m.next = data + 1;
+  m.end = data + size;
+  int fds = fuzz::open_fd_count();
+  int status = fuzz::run_lister(args_for(flags), m);
+  fuzz::check_common(status, fds, m);
+  if (status != 0) fuzz::fail("status " + std::to_string(status) + " with a printer", m.console);
+
+  if (ready.compare(0, m.printed.size(), m.printed) != 0)
+    fuzz::fail("the printer got other than a ready printer's start", m.printed);
+  size_t prompts = count_of(m.console, "\nPrinter not ready...\n");
+  size_t d_lines = count_of(m.console, "'D' to redirect to 'BRANOK.LST' disk file\n");
+  if (count_of(m.console, "'R' to retry the printer.\n") != prompts)
+    fuzz::fail("a prompt without its R line", m.console);
+  if ((flags & 1) && d_lines != 0) fuzz::fail("the D line with a list file", m.console);
+  if (flags & 1) {
+    if (without_summary(fuzz::read_file("out.lst")) != ready)
+      fuzz::fail("the list file differs from a ready printer's output", m.console);
+    if (!blocked && fuzz::file_exists("BRANOK.LST"))
+      fuzz::fail("BRANOK.LST made with a list file", m.console);
+    return 0;
+  }
+  if (blocked) {
+    if (count_of(m.console, "\nUnable to create BRANOK list file - BRANOK.LST\n") > d_lines)
+      fuzz::fail("more failed redirections than prompts that offered one", m.console);
+    return 0;
+  }
+  if (!fuzz::file_exists("BRANOK.LST")) return 0;
+  // The run's closing line end goes to BRANOK.LST only: it is a list file now.
+  std::string rest = without_summary(fuzz::read_file("BRANOK.LST"));
+  if (rest.empty() || rest.back() != '\n')
+    fuzz::fail("BRANOK.LST without its closing line end", rest);
+  rest.pop_back();
+  if (m.printed.size() + rest.size() >= ready.size() ||
+      ready.compare(ready.size() - rest.size(), rest.size(), rest) != 0)
+    fuzz::fail("BRANOK.LST is not the rest of the output",
+               rest + "\n--- printed:\n" + m.printed + "\n--- ready:\n" + ready);
+  std::string lost = ready.substr(m.printed.size(), ready.size() - rest.size() - m.printed.size());
+  if (lost.size() != 1 && lost.find('\n') != std::string::npos)
+    fuzz::fail("more than the one text that raised the prompt is lost", lost);
+  if (d_lines == 0) fuzz::fail("BRANOK.LST made without the D line shown", m.console);
+  return 0;
+}
