@@ -68,6 +68,10 @@ struct Machine {
   virtual bool may_allocate() { return true; }
 };
 
+// Writes all of data to fd, going on after interrupted and partial writes;
+// false when a write fails.
+bool write_all(int fd, const char* data, size_t len);
+
 // The real machine of a POSIX host.
 class PosixMachine : public Machine {
  public:

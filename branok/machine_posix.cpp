@@ -26,6 +26,8 @@ long monotonic_ms() {
   return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+}  // namespace
+
 bool write_all(int fd, const char* data, size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, data, len);
@@ -36,8 +38,6 @@ bool write_all(int fd, const char* data, size_t len) {
   }
   return true;
 }
-
-}  // namespace
 
 PosixMachine::PosixMachine()
     : stdout_is_terminal_(isatty(1) == 1), start_ms_(monotonic_ms()) {}

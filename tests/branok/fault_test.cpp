@@ -50,14 +50,7 @@ struct FaultMachine : branok::Machine {
     ++writes;
     if (fail_write != 0 && writes > fail_write) ++writes_after_failure;
     if (writes == fail_write) return false;
-    while (len > 0) {
-      ssize_t n = write(fd, data, len);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      len -= static_cast<size_t>(n);
-    }
-    return true;
+    return branok::write_all(fd, data, len);
   }
 
   bool file_close(int fd) override {

@@ -48,14 +48,7 @@ void write_file(const std::string& name, const std::string& content) {
 }  // namespace
 
 bool FuzzMachine::file_write(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    ssize_t n = write(fd, data, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
+  return branok::write_all(fd, data, len);
 }
 
 bool FuzzMachine::file_close(int fd) { return close(fd) == 0; }
