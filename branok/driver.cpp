@@ -13,7 +13,6 @@ const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 void record_startup_directory(RunState& st) {
   st.current_file = st.m->working_directory() + "/";
-  std::string fname, ext;
   split_path(st.current_file, &st.ddrive, &st.ddir, &st.xfname, &st.xext);
 }
 

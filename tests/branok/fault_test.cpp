@@ -2,7 +2,6 @@
 // allocation, the list file failing at each write and at its close, and a
 // log file that cannot be created.  Each run must end with its own status
 // and message, and what it leaves behind must be consistent.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/open_fds.h"
 #include "run_state.h"
 
 namespace {
@@ -98,15 +98,6 @@ class Faults : public ::testing::Test {
 
   std::string dir_;
 };
-
-int open_descriptors() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
-  return n;
-}
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -291,10 +282,10 @@ TEST_F(Faults, ARepeatedFileFlagReplacesTheEarlierFileAndLeavesNoDescriptorOpen)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kept);
-    int before = open_descriptors();
+    int before = open_descriptor_count();
     FaultMachine m;
     EXPECT_EQ(run(m, c.args), 0);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(open_descriptor_count(), before);
     if (c.replaced) {
       EXPECT_EQ(read_file(c.replaced), "");
     }

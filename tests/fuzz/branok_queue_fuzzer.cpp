@@ -47,32 +47,12 @@ void learn_sources() {
   }
 }
 
-// A path or name between delimiters at p (blanks dropped, cut at a NUL), or
-// npos when none starts there.
-size_t name_at(const std::string& t, size_t p, std::string* name) {
-  while (p < t.size() && t[p] == ' ') ++p;
-  if (p >= t.size()) return std::string::npos;
-  char closing;
-  if (t[p] == '<' || t[p] == '>')
-    closing = '>';
-  else if (t[p] == '"')
-    closing = '"';
-  else
-    return std::string::npos;
-  size_t end = t.find(closing, p + 1);
-  if (end == std::string::npos) return std::string::npos;
-  name->clear();
-  for (size_t i = p + 1; i < end && t[i] != '\0'; ++i)
-    if (t[i] != ' ') *name += t[i];
-  return end + 1;
-}
-
 // Alternate directories must stay inside the sandbox: no absolute path (an
 // empty one reads as the root), no way up.
 bool paths_stay_inside(const std::string& t) {
   for (size_t p = 0; p < t.size(); ++p) {
     std::string path;
-    if (name_at(t, p, &path) == std::string::npos) continue;
+    if (fuzz::delimited_name_at(t, p, &path) == std::string::npos) continue;
     if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
     if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
     if (path.find("..") != std::string::npos) return false;

@@ -22,31 +22,11 @@ namespace {
 std::string sandbox;
 const std::string a_h = "int a_h;\n";  // the one header there is to include
 
-// An include name at position p of the text: blanks, an opening delimiter
-// and the bytes up to the closing one.  Returns its end, or npos.
-size_t include_name_at(const std::string& t, size_t p, std::string* name) {
-  while (p < t.size() && t[p] == ' ') ++p;
-  if (p >= t.size()) return std::string::npos;
-  char closing;
-  if (t[p] == '<' || t[p] == '>')
-    closing = '>';
-  else if (t[p] == '"')
-    closing = '"';
-  else
-    return std::string::npos;
-  size_t end = t.find(closing, p + 1);
-  if (end == std::string::npos) return std::string::npos;
-  name->clear();
-  for (size_t i = p + 1; i < end && t[i] != '\0'; ++i)
-    if (t[i] != ' ') *name += t[i];
-  return end + 1;
-}
-
 // With -i a name could lead out of the sandbox; such inputs run without -i.
 bool names_stay_inside(const std::string& t) {
   for (size_t p = 0; p < t.size(); ++p) {
     std::string name;
-    if (include_name_at(t, p, &name) == std::string::npos) continue;
+    if (fuzz::delimited_name_at(t, p, &name) == std::string::npos) continue;
     if (name.find_first_of("/\\") != std::string::npos) return false;
   }
   return true;
@@ -74,7 +54,7 @@ bool listed_once_each(const std::string& text, const std::string& listed, bool i
     if (seen.size() > 200000) return true;
     if (i == text.size() && j == listed.size()) return true;
     std::string name;
-    size_t end = include_name_at(text, i, &name);
+    size_t end = fuzz::delimited_name_at(text, i, &name);
     if (end != std::string::npos) {
       std::string with = includes ? nested_listing(name) : "";
       if (listed.compare(j, with.size(), with) == 0) stack.push_back({end, j + with.size()});

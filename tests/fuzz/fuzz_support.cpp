@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../common/open_fds.h"
 #include "run_state.h"
 
 namespace fuzz {
@@ -115,14 +116,25 @@ std::string text_mode(const std::string& bytes) {
   return out;
 }
 
-int open_fd_count() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
-  return n;
+size_t delimited_name_at(const std::string& t, size_t p, std::string* name) {
+  while (p < t.size() && t[p] == ' ') ++p;
+  if (p >= t.size()) return std::string::npos;
+  char closing;
+  if (t[p] == '<' || t[p] == '>')
+    closing = '>';
+  else if (t[p] == '"')
+    closing = '"';
+  else
+    return std::string::npos;
+  size_t end = t.find(closing, p + 1);
+  if (end == std::string::npos) return std::string::npos;
+  name->clear();
+  for (size_t i = p + 1; i < end && t[i] != '\0'; ++i)
+    if (t[i] != ' ') *name += t[i];
+  return end + 1;
 }
+
+int open_fd_count() { return open_descriptor_count(); }
 
 void fail(const std::string& what, const std::string& detail) {
   std::fprintf(stderr, "\n*** invariant broken: %s\n", what.c_str());

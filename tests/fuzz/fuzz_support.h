@@ -56,6 +56,11 @@ std::string text_mode(const std::string& bytes);
 
 int open_fd_count();
 
+// An include name or #qpath path at position p of the text as the lister
+// reads it: blanks, an opening delimiter, the bytes up to the closing one
+// (blanks dropped, cut at a NUL).  Returns the position after it, or npos.
+size_t delimited_name_at(const std::string& t, size_t p, std::string* name);
+
 // Reports a broken invariant with the context and aborts, so that libFuzzer
 // keeps the input.
 [[noreturn]] void fail(const std::string& what, const std::string& detail);
