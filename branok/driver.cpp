@@ -95,8 +95,7 @@ int run_branok(RunState& st, int argc, char** argv) {
     if (st.do_outfile) close_list_file(st);
     if (st.log_on) {
       logit(st, 999);
-      std::fclose(st.lgfile);
-      st.lgfile = nullptr;
+      log_close(st);
     }
     st.m->console_flush();
     return 0;

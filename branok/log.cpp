@@ -1,14 +1,20 @@
 // The diagnostic log: with -e, a record of the waiting message, an
 // identification number and the run state at chosen moments of the run.
-#include <cstdio>
-
 #include "run_state.h"
 
 namespace branok {
 
 namespace {
 
-void put(FILE* f, const std::string& text) { std::fwrite(text.data(), 1, text.size(), f); }
+constexpr size_t log_buffer_size = 4096;
+
+void put(std::string* f, const std::string& text) { f->append(text); }
+
+// The log's writes are not checked: it is a record for the developer.
+void log_flush(RunState& st) {
+  if (!st.log_buf.empty()) st.m->file_write(st.log_fd, st.log_buf.data(), st.log_buf.size());
+  st.log_buf.clear();
+}
 
 std::string n(int v) { return std::to_string(v); }
 
@@ -16,7 +22,7 @@ std::string n(int v) { return std::to_string(v); }
 
 void logit(RunState& st, int parm) {
   if (!st.log_on) return;
-  FILE* f = st.lgfile;
+  std::string* f = &st.log_buf;
   put(f, st.emsgs);
   st.emsgs.clear();
   put(f, "BRANOK program data...ID# " + n(parm) + "\n");
@@ -40,6 +46,13 @@ void logit(RunState& st, int parm) {
              n(st.list_only) + "; do_includes " + n(st.do_includes) + "; log_on " + n(st.log_on) + "\n");
   put(f, "do_lprint " + n(st.do_lprint) + "; do_numbrs " + n(st.do_numbrs) + "; qfirst " +
              n(st.qfirst) + "; file_queue " + n(st.file_queue) + "\n");
+  if (st.log_buf.size() >= log_buffer_size) log_flush(st);
+}
+
+void log_close(RunState& st) {
+  log_flush(st);
+  st.m->file_close(st.log_fd);
+  st.log_fd = -1;
 }
 
 }  // namespace branok

@@ -28,13 +28,12 @@ long long leading_number(const char* text) {
 }
 
 void open_log(RunState& st) {
-  if (st.lgfile) {  // a later -e empties the log of an earlier one
-    std::fclose(st.lgfile);
-    st.lgfile = nullptr;
+  if (st.log_fd >= 0) {  // a later -e empties the log of an earlier one
+    log_close(st);
     st.log_on = 0;
   }
-  st.lgfile = std::fopen(log_file, "w");
-  if (st.lgfile) {
+  st.log_fd = st.m->file_create(log_file);
+  if (st.log_fd >= 0) {
     st.log_on = 1;
     return;
   }
@@ -132,8 +131,7 @@ void pexit(RunState& st, int xparm) {
   if (st.log_on) {
     do_print_xrefs(st);
     logit(st, 100);
-    std::fclose(st.lgfile);
-    st.lgfile = nullptr;
+    log_close(st);
   }
   if (st.lf_open) {
     list_close(st);

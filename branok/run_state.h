@@ -2,10 +2,7 @@
 // struct that a test can make afresh, and the routines of each concern.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,10 +86,11 @@ struct RunState {
   int list_fd = -1;
   std::string list_buf;  // list-file bytes not yet written
   bool list_failed = false;
-  FILE* lgfile = nullptr;
+  int log_fd = -1;
+  std::string log_buf;  // log text not yet written
 
   // Source files open at this moment, outermost first, by device and inode.
-  std::vector<std::pair<dev_t, ino_t>> open_sources;
+  std::vector<FileId> open_sources;
 
   // The symbol table.
   std::array<id_blk*, id_slots> id_vector{};
@@ -159,5 +157,6 @@ void pause(RunState& st, long mcount);
 
 // Diagnostic log.
 void logit(RunState& st, int parm);
+void log_close(RunState& st);
 
 }  // namespace branok

@@ -146,7 +146,7 @@ void free_table(RunState& st) {
 
 RunState::~RunState() {
   free_table(*this);
-  if (lgfile) std::fclose(lgfile);
+  if (log_fd >= 0) log_close(*this);
   if (list_fd >= 0) m->file_close(list_fd);
 }
 

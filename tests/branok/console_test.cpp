@@ -63,7 +63,7 @@ struct Screen {
   }
 };
 
-struct FakeMachine : branok::Machine {
+struct FakeMachine : branok::PosixMachine {
   std::string out;                 // every byte written to standard output
   Screen screen;
   std::vector<Screen> before_blank;  // the picture just before each blanking

@@ -23,7 +23,7 @@ Reading read_all(const std::string& text) {
   RunState st(m);
   st.do_screen = 1;
   st.do_numbrs = 0;
-  std::unique_ptr<TextFile> f = TextFile::open("in.c", nullptr);
+  std::unique_ptr<TextFile> f = TextFile::open(m, "in.c", nullptr);
   Reading r;
   int eof = 0;
   for (;;) {
@@ -47,7 +47,7 @@ Tokens tokens_of(const std::string& text, int x_chr = 0) {
   branok_test::TestMachine m;
   RunState st(m);
   st.linum = 1;
-  std::unique_ptr<TextFile> f = TextFile::open("in.c", nullptr);
+  std::unique_ptr<TextFile> f = TextFile::open(m, "in.c", nullptr);
   Tokens t;
   std::string token;
   int len = 0, eof = 0, line = 0;

@@ -48,12 +48,6 @@ void write_file(const std::string& name, const std::string& content) {
 
 }  // namespace
 
-bool FuzzMachine::file_write(int fd, const char* data, size_t len) {
-  return branok::write_all(fd, data, len);
-}
-
-bool FuzzMachine::file_close(int fd) { return close(fd) == 0; }
-
 std::string enter_sandbox() {
   // In memory where the host has it: the runs are mostly file operations.
   char shm_templ[] = "/dev/shm/branok-fuzz-XXXXXX";

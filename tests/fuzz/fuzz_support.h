@@ -15,7 +15,7 @@ namespace fuzz {
 // The fixed date of every run, and its stamp as the lister writes it.
 extern const char* const fixed_pdate;
 
-struct FuzzMachine : branok::Machine {
+struct FuzzMachine : branok::PosixMachine {
   std::string console;  // standard output, screen destination included
   std::string printed;  // bytes sent to the printer
   std::string cwd;      // the sandbox directory
@@ -32,8 +32,6 @@ struct FuzzMachine : branok::Machine {
   void sleep_ms(long) override {}
   branok::DosDate today() override { return branok::DosDate{2, 1, 1980, 3}; }
   std::string working_directory() override { return cwd; }
-  bool file_write(int fd, const char* data, size_t len) override;
-  bool file_close(int fd) override;
 };
 
 // Makes a fresh temporary directory, enters it and removes it at exit;
