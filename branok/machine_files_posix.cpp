@@ -1,7 +1,11 @@
 // The real machine's files: input files opened and read by descriptor,
 // directory entries for the letter-case fallback, and the output files.
+// A path too long for the system to take whole (one under a deep working
+// directory, say) is opened relative to the working directory, or through
+// the descriptors of the directories on its way.
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +15,86 @@
 
 namespace branok {
 
+namespace {
+
+// The directory that holds the last component of a path, open as a
+// descriptor (or the working directory), and that component.
+class PathAt {
+ public:
+  PathAt(const std::string& path, const std::string& cwd);
+  ~PathAt() {
+    if (dir_ >= 0) close(dir_);
+  }
+  PathAt(const PathAt&) = delete;
+  PathAt& operator=(const PathAt&) = delete;
+
+  bool ok() const { return ok_; }
+  int dir() const { return dir_ >= 0 ? dir_ : AT_FDCWD; }
+  const char* name() const { return name_.c_str(); }
+
+ private:
+  bool enter(const std::string& dirs);
+
+  int dir_ = -1;
+  bool ok_ = true;
+  std::string name_;
+};
+
+// Where the piece of dirs that begins at from ends: after as many whole
+// directories as a path the system takes can hold.
+size_t piece_end(const std::string& dirs, size_t from) {
+  if (dirs.size() - from < PATH_MAX) return dirs.size();
+  size_t slash = dirs.rfind('/', from + PATH_MAX - 2);
+  if (slash == std::string::npos || slash < from) slash = dirs.find('/', from);
+  return slash + 1;
+}
+
+PathAt::PathAt(const std::string& path, const std::string& cwd) {
+  if (path.size() < PATH_MAX) {
+    name_ = path;
+    return;
+  }
+  std::string rest = path;
+  if (!cwd.empty() && rest.compare(0, cwd.size(), cwd) == 0 && rest.size() > cwd.size() &&
+      rest[cwd.size()] == '/')
+    rest.erase(0, cwd.size() + 1);
+  if (rest.size() < PATH_MAX) {
+    name_ = rest.empty() ? "." : rest;
+    return;
+  }
+  size_t last = rest.find_last_of('/', rest.size() - 2);
+  if (last == std::string::npos) {
+    name_ = rest;
+    return;
+  }
+  name_ = rest.substr(last + 1);
+  ok_ = enter(rest.substr(0, last + 1));
+}
+
+// Opens each piece of dirs in turn, from the root for an absolute path.
+bool PathAt::enter(const std::string& dirs) {
+  for (size_t from = 0; from < dirs.size();) {
+    size_t end = piece_end(dirs, from);
+    std::string piece = dirs.substr(from, end - from);
+    int next = openat(dir(), piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int saved = errno;
+    if (dir_ >= 0) close(dir_);
+    dir_ = next;
+    if (next < 0) {
+      errno = saved;
+      return false;
+    }
+    from = end;
+  }
+  return true;
+}
+
+}  // namespace
+
 int PosixMachine::input_open(const std::string& path, FileId* id, bool* missing) {
   *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  PathAt at(path, path.size() < PATH_MAX ? "" : PosixMachine::working_directory());
+  int fd = at.ok() ? openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0) {
     *missing = errno == ENOENT || errno == ENOTDIR;
     return -1;
@@ -37,13 +118,20 @@ long PosixMachine::input_read(int fd, unsigned char* buf, size_t len) {
 void PosixMachine::input_close(int fd) { close(fd); }
 
 bool PosixMachine::path_exists(const std::string& path) {
+  PathAt at(path, path.size() < PATH_MAX ? "" : PosixMachine::working_directory());
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return at.ok() && fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool PosixMachine::directory_entries(const std::string& dir, std::vector<std::string>* names) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
+  std::string path = dir.empty() ? "." : dir;
+  PathAt at(path, path.size() < PATH_MAX ? "" : PosixMachine::working_directory());
+  int fd = at.ok() ? openat(at.dir(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
   names->clear();
   while (dirent* e = readdir(d)) {
     std::string entry = e->d_name;
@@ -54,7 +142,8 @@ bool PosixMachine::directory_entries(const std::string& dir, std::vector<std::st
 }
 
 int PosixMachine::file_create(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  PathAt at(path, path.size() < PATH_MAX ? "" : PosixMachine::working_directory());
+  return at.ok() ? openat(at.dir(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
 }
 
 bool PosixMachine::file_write(int fd, const char* data, size_t len) {
