@@ -130,18 +130,23 @@ void put_token(RunState& st, const std::string& p_token, int p_ref) {
   }
 }
 
+// Every identifier block is on one alphabetic chain as soon as it is made,
+// so the chains reach all blocks without a walk over the 5000 slots.
 void free_table(RunState& st) {
-  for (id_blk*& entry : st.id_vector) {
-    if (!entry) continue;
-    for (rf_blk* r = entry->top_lnk; r;) {
-      rf_blk* next = r->next_rfb;
-      delete r;
-      r = next;
+  for (alpha_hdr& chain : st.alpha_vector) {
+    for (id_blk* id = chain.alpha_top; id;) {
+      for (rf_blk* r = id->top_lnk; r;) {
+        rf_blk* next = r->next_rfb;
+        delete r;
+        r = next;
+      }
+      id_blk* next = id->alpha_lnk;
+      delete id;
+      id = next;
     }
-    delete entry;
-    entry = nullptr;
   }
-  st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
+  st.id_vector = {};
+  st.alpha_vector = {};
 }
 
 RunState::~RunState() {
