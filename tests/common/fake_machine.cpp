@@ -9,12 +9,12 @@
 namespace fake {
 
 void Screen::down() {
-  if (row < 24) {
+  if (row < rows - 1) {
     ++row;
     return;
   }
-  rows.erase(rows.begin());
-  rows.push_back(std::string(80, ' '));
+  cells.erase(0, cols);
+  cells.append(cols, ' ');
   ++scrolls;
 }
 
@@ -27,16 +27,16 @@ void Screen::put(char c) {
   } else if (c == '\t') {
     col = std::min(79, (col / 8 + 1) * 8);
   } else {
-    if (col >= 80) {
+    if (col >= cols) {
       col = 0;
       down();
     }
-    rows[row][col++] = c;
+    cells[static_cast<size_t>(row) * cols + static_cast<size_t>(col++)] = c;
   }
 }
 
 std::string Screen::line(int r) const {
-  std::string s = rows[r];
+  std::string s = cells.substr(static_cast<size_t>(r) * cols, cols);
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }
@@ -193,7 +193,7 @@ void FakeMachine::set_cursor(int row, int col) {
 void FakeMachine::blank_rows(int first_row, int last_row) {
   if (!terminal) return;
   if (last_row >= branok::screen_last_row) last_row = branok::screen_last_row;
-  for (int r = std::max(0, first_row); r <= last_row; ++r) screen.rows[r] = std::string(80, ' ');
+  for (int r = std::max(0, first_row); r <= last_row; ++r) screen.blank(r);
 }
 
 int FakeMachine::read_key() {

@@ -30,12 +30,14 @@ struct Node {
 // column 0 of the next row and scrolls at the bottom, a character past
 // column 79 wraps.
 struct Screen {
-  std::vector<std::string> rows = std::vector<std::string>(25, std::string(80, ' '));
+  static constexpr int rows = 25, cols = 80;
+  std::string cells = std::string(rows * cols, ' ');  // row after row
   int row = 0, col = 0;
   int scrolls = 0;
 
   void put(char c);
   void down();
+  void blank(int r) { cells.replace(static_cast<size_t>(r) * cols, cols, cols, ' '); }
   // A row as the eye reads it, without trailing blanks.
   std::string line(int r) const;
 };

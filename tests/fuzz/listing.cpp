@@ -11,6 +11,26 @@ namespace {
 
 const char* const heading_start = "BRANOK ...   ";
 const char* const b22 = "                      ";
+const std::string table_heading = std::string(heading_start) + "  ";
+const std::string page_end_own = std::string("\n\f") + heading_start;
+const std::string page_end_table = "\n\f" + table_heading;
+const std::string next_table_page = "\f" + table_heading;
+const std::string last_table_page = "\n\f\n\n\f" + table_heading;
+const std::string continuation = "\n" + std::string(11, ' ');
+
+// n right-aligned in a field of width (or wider), as %*d writes it; a
+// minus sign left-aligns it as %-*d does.
+void put_number(std::string* out, int n, int width, bool left) {
+  char digits[16];
+  int len = 0;
+  unsigned v = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do digits[len++] = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
+  if (n < 0) digits[len++] = '-';
+  int pad = width > len ? width - len : 0;
+  if (!left) out->append(static_cast<size_t>(pad), ' ');
+  while (len > 0) *out += digits[--len];
+  if (left) out->append(static_cast<size_t>(pad), ' ');
+}
 
 struct Reader {
   const std::string& s;
@@ -70,8 +90,11 @@ bool line_prefix(Reader& r, int linum, Listing* out) {
   size_t edt_at = r.s.find_first_of(' ', start);
   if (edt_at == std::string::npos || !number_at(r.s, edt_at, &edt))
     return r.fail("bad line prefix");
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "%-4d %4d: ", linum, edt);
+  std::string expected;
+  put_number(&expected, linum, 4, true);
+  expected += ' ';
+  put_number(&expected, edt, 4, false);
+  expected += ": ";
   if (!r.take(expected)) return r.fail("line prefix is not that of line " + std::to_string(linum));
   out->edtnums.push_back(edt);
   return true;
@@ -82,7 +105,6 @@ bool line_prefix(Reader& r, int linum, Listing* out) {
 bool row_content(Reader& r, const ListingLayout& layout, Listing* out) {
   int count = 0;
   const int per_row = layout.maxcol - 10;
-  const std::string continuation = "\n" + std::string(11, ' ');
   for (;;) {
     if (r.pos >= r.s.size()) return r.fail("list file ends inside a row");
     char c = r.s[r.pos];
@@ -113,8 +135,8 @@ bool at_file_heading(const Reader& r, size_t skip) {
 bool page_break(Reader& r, const std::string& heading_line, const ListingLayout& layout,
                 int* page) {
   bool due = ++r.paglin >= 60;
-  bool comes = r.at("\n\f" + heading_line) &&
-               (heading_line.size() > std::strlen(heading_start) || at_file_heading(r, 2));
+  bool own = heading_line.size() == std::strlen(heading_start);
+  bool comes = r.at(own ? page_end_own : page_end_table) && (!own || at_file_heading(r, 2));
   if (due != comes)
     return r.fail(due ? "no page break after 60 lines"
                       : "page break after " + std::to_string(r.paglin) + " lines");
@@ -125,7 +147,6 @@ bool page_break(Reader& r, const std::string& heading_line, const ListingLayout&
 
 bool listing_part(Reader& r, const ListingLayout& layout, Listing* out, int* page) {
   const std::string own_heading = heading_start;
-  const std::string table_heading = std::string(heading_start) + "  ";
   if (!heading(r, own_heading, layout, *page)) return false;
   out->file_starts.push_back(0);
   int linum = 0;
@@ -144,7 +165,7 @@ bool listing_part(Reader& r, const ListingLayout& layout, Listing* out, int* pag
       r.pos += 1;
       if (!heading(r, own_heading, layout, ++*page)) return false;
       out->file_starts.push_back(out->text.size());
-    } else if (r.at("\f" + table_heading)) {
+    } else if (r.at(next_table_page)) {
       r.pos += 1;
       return true;
     } else {
@@ -158,8 +179,9 @@ bool references(Reader& r, std::vector<int>* refs) {
   while (r.pos < r.s.size() && r.s[r.pos] != '\n') {
     int n = 0;
     if (!number_at(r.s, r.pos, &n)) return r.fail("bad reference");
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "%4d ", n);
+    std::string expected;
+    put_number(&expected, n, 4, false);
+    expected += ' ';
     if (!r.take(expected)) return r.fail("reference not in its field");
     refs->push_back(n);
   }
@@ -167,12 +189,11 @@ bool references(Reader& r, std::vector<int>* refs) {
 }
 
 bool table_part(Reader& r, const ListingLayout& layout, Listing* out, int* page) {
-  const std::string table_heading = std::string(heading_start) + "  ";
   if (!heading(r, table_heading, layout, ++*page)) return false;
   // A name of the table may hold any byte but a blank, line ends and form
   // feeds too, so only a whole heading or the summary ends the entries.
   for (;;) {
-    if (r.at("\n\f\n\n\f" + table_heading) || r.at("\n\f\n\nAllowable Symbols: ")) {
+    if (r.at(last_table_page) || r.at("\n\f\n\nAllowable Symbols: ")) {
       r.pos += 3;
       return page_break(r, table_heading, layout, page);
     }
