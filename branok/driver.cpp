@@ -83,8 +83,8 @@ int run_branok(RunState& st, int argc, char** argv) {
     option_pass(st, argc, argv);
     record_startup_directory(st);
     write_title(st);
-    st.id_vector.fill(nullptr);
-    st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
+    st.id_vector = {};
+    st.alpha_vector = {};
     st.linum = 0;
     input_loop(st, argc, argv);
     if (!st.list_only) {
