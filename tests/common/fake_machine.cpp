@@ -13,8 +13,8 @@ void Screen::down() {
     ++row;
     return;
   }
-  cells.erase(0, cols);
-  cells.append(cols, ' ');
+  blank(0);
+  top_ = (top_ + 1) % rows;
   ++scrolls;
 }
 
@@ -31,22 +31,20 @@ void Screen::put(char c) {
       col = 0;
       down();
     }
-    cells[static_cast<size_t>(row) * cols + static_cast<size_t>(col++)] = c;
+    cells_[at(row, col++)] = c;
   }
 }
 
 std::string Screen::line(int r) const {
-  std::string s = cells.substr(static_cast<size_t>(r) * cols, cols);
+  std::string s = cells_.substr(at(r, 0), cols);
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }
 
-FakeMachine::FakeMachine() { clear_files(); }
-
-void FakeMachine::set_cwd(const std::string& path) {
-  cwd = path;
-  add_dir(cwd);
+FakeMachine::FakeMachine(const std::string& working_directory) : cwd(working_directory) {
+  clear_files();
 }
+
 
 std::shared_ptr<Node> FakeMachine::make_node(bool is_dir) {
   auto n = std::make_shared<Node>();
@@ -79,19 +77,25 @@ std::vector<std::string> components(const std::string& path) {
 
 }  // namespace
 
+// The working directory is absolute; it is made when it does not exist.
+void FakeMachine::set_cwd(const std::string& path) {
+  cwd = path;
+  add_dir(cwd);
+  cwd_trail_.assign(1, root_);
+  for (const std::string& part : components(cwd)) {
+    std::shared_ptr<Node> next = entry_of(*cwd_trail_.back(), part);
+    if (!next || !next->is_dir) break;
+    cwd_trail_.push_back(next);
+  }
+}
+
 // Walks the path from the root or the working directory; ".." goes back
 // up (never above the root), a file in the way ends the walk.
 FakeMachine::Place FakeMachine::locate(const std::string& path) {
   Place p;
   if (path.empty()) return p;
   std::vector<std::shared_ptr<Node>> trail{root_};
-  if (path[0] != '/') {
-    for (const std::string& part : components(cwd)) {
-      std::shared_ptr<Node> next = entry_of(*trail.back(), part);
-      if (!next || !next->is_dir) return p;
-      trail.push_back(next);
-    }
-  }
+  if (path[0] != '/') trail = cwd_trail_;
   std::vector<std::string> parts = components(path);
   p.wants_dir = path.back() == '/';
   bool wants_dir = p.wants_dir || parts.empty() || parts.back() == "..";
@@ -173,7 +177,7 @@ std::string FakeMachine::read(const std::string& path) {
 void FakeMachine::clear_files() {
   root_ = make_node(true);
   open_.clear();
-  add_dir(cwd);
+  set_cwd(cwd);
 }
 
 void FakeMachine::console_write(const char* text, size_t len) {

@@ -31,25 +31,32 @@ struct Node {
 // column 79 wraps.
 struct Screen {
   static constexpr int rows = 25, cols = 80;
-  std::string cells = std::string(rows * cols, ' ');  // row after row
   int row = 0, col = 0;
   int scrolls = 0;
 
   void put(char c);
   void down();
-  void blank(int r) { cells.replace(static_cast<size_t>(r) * cols, cols, cols, ' '); }
+  void blank(int r) { cells_.replace(at(r, 0), cols, cols, ' '); }
   // A row as the eye reads it, without trailing blanks.
   std::string line(int r) const;
+
+ private:
+  // Row after row, the top row at top_: a scroll moves top_ on.
+  size_t at(int r, int c) const {
+    return static_cast<size_t>((r + top_) % rows) * cols + static_cast<size_t>(c);
+  }
+  std::string cells_ = std::string(rows * cols, ' ');
+  int top_ = 0;
 };
 
 class FakeMachine : public branok::Machine {
  public:
-  FakeMachine();
+  explicit FakeMachine(const std::string& working_directory = "/home/user");
 
   // The tree. Paths are absolute or relative to the working directory cwd
   // (set_cwd makes it); parents are made as needed. A link is a second name
   // for an existing file.
-  std::string cwd = "/home/user";
+  std::string cwd;
   void set_cwd(const std::string& path);
   Node* add_dir(const std::string& path);
   Node* add_file(const std::string& path, const std::string& data);
@@ -129,6 +136,7 @@ class FakeMachine : public branok::Machine {
   std::shared_ptr<Node> make_node(bool is_dir);
 
   std::shared_ptr<Node> root_;
+  std::vector<std::shared_ptr<Node>> cwd_trail_;  // the root, then each directory down to cwd
   std::map<int, Open> open_;
   int next_fd_ = 3;
   unsigned long long next_inode_ = 1;

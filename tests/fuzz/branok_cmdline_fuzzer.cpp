@@ -43,22 +43,18 @@ Flags read_flags(const std::vector<std::string>& entries) {
   return f;
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 void check_finished_run(const Flags& f, fuzz::FuzzMachine& m) {
   if (!f.list_file.empty()) {
     std::string lst = m.read(f.list_file);
-    size_t summary = lst.rfind("\nAllowable Symbols: 5000\nUnique    Symbols: ");
-    if (summary == std::string::npos || !ends_with(lst, "\n"))
+    size_t summary = fuzz::rfind_text(lst, "\nAllowable Symbols: 5000\nUnique    Symbols: ");
+    if (summary == std::string::npos || !fuzz::ends_with(lst, "\n"))
       fuzz::fail("status 0 and the list file does not end with the summary", lst);
     if (f.printer && m.printed != lst.substr(0, summary))
       fuzz::fail("the printer and the list file got different output", m.printed + "\n---\n" + lst);
   }
   if (f.log) {
     std::string log = m.read("BRANOK.LOG");
-    if (log.find("BRANOK program data...ID# 999\n") == std::string::npos)
+    if (fuzz::find_text(log, "BRANOK program data...ID# 999\n") == std::string::npos)
       fuzz::fail("status 0 with -e and no closing log record", log);
   }
 }

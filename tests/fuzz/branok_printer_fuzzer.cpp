@@ -1,6 +1,7 @@
 // Fuzzes the printer and its not-ready dialogue: after a flags byte (bit 0
 // -o, bit 1 -s, bit 2 a directory named BRANOK.LST, bit 3 keys typed ahead
-// of every prompt), every byte is the next printer status the machine
+// of every prompt, bit 4 a source of two pages, so that a page heading is
+// printed amid the listing), every byte is the next printer status the machine
 // reports, or, when the dialogue asks, the key pressed; once the bytes run
 // out the printer is ready.  What must hold: the run ends with status 0; the
 // printer gets a prefix of what a ready printer gets (it stops for good at Q
@@ -11,18 +12,18 @@
 // a prompt, the whole prompt is on the screen when its key is read, and the
 // key is echoed.
 #include <cstdint>
-#include <cstring>
 #include <map>
 
 #include "fuzz_support.h"
 
 namespace {
 
-const std::string source = [] {
+std::string source_of(int lines) {
   std::string text = "#include <stdio.h>\nint main(void) { return 0; }\n";
-  for (int i = 0; i < 60; ++i) text += "x" + std::to_string(i % 7) + " = y;\n";
+  for (int i = 0; i < lines; ++i) text += "x" + std::to_string(i % 7) + " = y;\n";
   return text;
-}();
+}
+const std::string one_page = source_of(8), two_pages = source_of(60);
 
 const char* const prompt_rows[] = {
     "Press 'Q' to quit - ZOVA will not be printed",
@@ -46,7 +47,7 @@ struct ScriptedPrinter : fuzz::FuzzMachine {
     if (next < end) keys.assign(1, static_cast<char>(*next++));
     size_t echo_at = console.size();
     int key = fake::FakeMachine::read_key();
-    if (key >= 0 && console.compare(echo_at, std::string::npos, std::string(1, static_cast<char>(key))) != 0)
+    if (key >= 0 && (console.size() != echo_at + 1 || console.back() != static_cast<char>(key)))
       fuzz::fail("the key is not echoed", console);
     return key;
   }
@@ -57,17 +58,16 @@ struct ScriptedPrinter : fuzz::FuzzMachine {
     return text;
   }
   // The prompt's rows stand right above the cursor, which is at the start
-  // of its row; the D row only while no list file exists.  (A line end does
-  // not blank the rest of a row: in screen mode older text may stand to the
-  // right of a prompt row.)
+  // of its row, the D row among them or not.  (A line end does not blank
+  // the rest of a row: in screen mode older text may stand to the right of
+  // a prompt row.)
   bool row_shows(int row, const char* text) const {
-    return row >= 0 && screen.line(row).compare(0, std::strlen(text), text) == 0;
+    return row >= 0 && fuzz::text_at(screen.line(row), 0, text);
   }
   void check_prompt_shown() {
     if (!terminal) return;
-    bool d_row = console.rfind(prompt_rows[1]) != std::string::npos &&
-                 console.rfind(prompt_rows[1]) > console.rfind(prompt_rows[0]);
     int row = screen.row - 1;
+    bool d_row = row_shows(row - 1, prompt_rows[1]);
     if (screen.col != 0 || !row_shows(row, prompt_rows[2]) ||
         (d_row && !row_shows(row - 1, prompt_rows[1])) ||
         !row_shows(row - 1 - d_row, prompt_rows[0]))
@@ -87,19 +87,13 @@ const std::string& ready_output(int flags) {
   static std::map<int, std::string> known;
   auto found = known.find(flags);
   if (found != known.end()) return found->second;
-  fuzz::FuzzMachine m({{"T.C", source}});
+  fuzz::FuzzMachine m({{"T.C", flags & 16 ? two_pages : one_page}});
   if (fuzz::run_lister(args_for(flags), m) != 0) fuzz::fail("setup: a ready printer", m.console);
   return known[flags] = m.printed;
 }
 
-size_t count_of(const std::string& s, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-  return n;
-}
-
 std::string without_summary(const std::string& lst) {
-  size_t summary = lst.rfind("\nAllowable Symbols: 5000\nUnique    Symbols: ");
+  size_t summary = fuzz::rfind_text(lst, "\nAllowable Symbols: 5000\nUnique    Symbols: ");
   if (summary == std::string::npos) fuzz::fail("a list file without the summary", lst);
   return lst.substr(0, summary);
 }
@@ -108,11 +102,11 @@ std::string without_summary(const std::string& lst) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4000) return 0;
-  int flags = data[0] & 3;
+  int flags = data[0] & 19;
   bool blocked = data[0] & 4;
   const std::string& ready = ready_output(flags);
 
-  std::map<std::string, std::string> files{{"T.C", source}};
+  std::map<std::string, std::string> files{{"T.C", flags & 16 ? two_pages : one_page}};
   if (blocked) files["BRANOK.LST/"] = "";  // a directory: the redirection fails
   ScriptedPrinter m(files);
   m.next = data + 1;
@@ -123,11 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check_common(status, m);
   if (status != 0) fuzz::fail("status " + std::to_string(status) + " with a printer", m.console);
 
-  if (ready.compare(0, m.printed.size(), m.printed) != 0)
+  if (!fuzz::text_at(ready, 0, m.printed))
     fuzz::fail("the printer got other than a ready printer's start", m.printed);
-  size_t prompts = count_of(m.console, "\nPrinter not ready...\n");
-  size_t d_lines = count_of(m.console, "'D' to redirect to 'BRANOK.LST' disk file\n");
-  if (count_of(m.console, "'R' to retry the printer.\n") != prompts)
+  size_t prompts = fuzz::count_text(m.console, "\nPrinter not ready...\n");
+  size_t d_lines = fuzz::count_text(m.console, "'D' to redirect to 'BRANOK.LST' disk file\n");
+  if (fuzz::count_text(m.console, "'R' to retry the printer.\n") != prompts)
     fuzz::fail("a prompt without its R line", m.console);
   if ((flags & 1) && d_lines != 0) fuzz::fail("the D line with a list file", m.console);
   if (flags & 1) {
@@ -138,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (blocked) {
-    if (count_of(m.console, "\nUnable to create BRANOK list file - BRANOK.LST\n") > d_lines)
+    if (fuzz::count_text(m.console, "\nUnable to create BRANOK list file - BRANOK.LST\n") > d_lines)
       fuzz::fail("more failed redirections than prompts that offered one", m.console);
     return 0;
   }
@@ -149,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::fail("BRANOK.LST without its closing line end", rest);
   rest.pop_back();
   if (m.printed.size() + rest.size() >= ready.size() ||
-      ready.compare(ready.size() - rest.size(), rest.size(), rest) != 0)
+      !fuzz::ends_with(ready, rest))
     fuzz::fail("BRANOK.LST is not the rest of the output",
                rest + "\n--- printed:\n" + m.printed + "\n--- ready:\n" + ready);
   std::string lost = ready.substr(m.printed.size(), ready.size() - rest.size() - m.printed.size());

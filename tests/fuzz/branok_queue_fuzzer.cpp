@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = fuzz::run_lister(args, m);
   fuzz::check_common(status, m);
   if (status == 3 && !(mode & 1)) {
-    if (m.console.find("\nUnable to open input file: ") == std::string::npos)
+    if (fuzz::find_text(m.console, "\nUnable to open input file: ") == std::string::npos)
       fuzz::fail("status 3 without its message", m.console);
     return 0;
   }
   if (status == 4) {
-    if (m.console.find("\nError scanning #INCLUDE fileid: ") == std::string::npos)
+    if (fuzz::find_text(m.console, "\nError scanning #INCLUDE fileid: ") == std::string::npos)
       fuzz::fail("status 4 without its message", m.console);
     return 0;
   }

@@ -103,7 +103,7 @@ bool listed_once_each(const std::string& text, const std::string& listed, bool i
     size_t end = fuzz::delimited_name_at(text, i, &name);
     if (end != std::string::npos) {
       std::string with = includes ? nested_listing(name) : "";
-      if (listed.compare(j, with.size(), with) == 0) stack.push_back({end, j + with.size()});
+      if (fuzz::text_at(listed, j, with)) stack.push_back({end, j + with.size()});
     }
     if (i < text.size() && j < listed.size() && text[i] == listed[j])
       stack.push_back({i + 1, j + 1});
@@ -115,9 +115,9 @@ bool listed_once_each(const std::string& text, const std::string& listed, bool i
 // banners before it, the table's notice before the table and the console's
 // summary before the line end that closes the run.
 void check_screen(const std::string& lst, const std::string& console) {
-  size_t table = lst.find("\n\fBRANOK ...     ");
-  size_t summary = lst.rfind("\nAllowable Symbols: ");
-  size_t table_end = lst.rfind("\n\f\n", summary);
+  size_t table = fuzz::find_text(lst, "\n\fBRANOK ...     ");
+  size_t summary = fuzz::rfind_text(lst, "\nAllowable Symbols: ");
+  size_t table_end = fuzz::rfind_text(lst, "\n\f\n", summary);
   if (table == std::string::npos || summary == std::string::npos || table_end == std::string::npos)
     fuzz::fail("no table in the list file", lst);
   std::string expected = "\nBRANOK ...   v1.0\nBRANOK ...    " + std::string(fuzz::fixed_pdate) +
@@ -157,13 +157,14 @@ std::string many_names(int n) {
 // records of the exit and of its table, at most as many names as slots.
 void check_full_table(fuzz::FuzzMachine& m) {
   const std::string message = "\nSymbol table overflow\n";
-  if (m.console.find(message) == std::string::npos)
+  if (fuzz::find_text(m.console, message) == std::string::npos)
     fuzz::fail("status 5 without its message", m.console);
   std::string log = m.read("BRANOK.LOG");
-  size_t record = log.find(message + "BRANOK program data...ID# 5\n");
-  if (record == std::string::npos || log.find("BRANOK program data...ID# 100\n", record) == std::string::npos)
+  size_t record = fuzz::find_text(log, message + "BRANOK program data...ID# 5\n");
+  if (record == std::string::npos ||
+      fuzz::find_text(log, "BRANOK program data...ID# 100\n", record) == std::string::npos)
     fuzz::fail("a full table without its log records", log);
-  size_t count = log.rfind("; Unique id cnt - ");
+  size_t count = fuzz::rfind_text(log, "; Unique id cnt - ");
   if (count == std::string::npos || std::atoi(log.c_str() + count + 18) > 5000)
     fuzz::fail("more names than the table has slots", log);
 }
@@ -209,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = fuzz::run_lister(args, m);
   fuzz::check_common(status, m);
   if (status == 4) {
-    if (m.console.find("\nError scanning #INCLUDE fileid: ") == std::string::npos)
+    if (fuzz::find_text(m.console, "\nError scanning #INCLUDE fileid: ") == std::string::npos)
       fuzz::fail("status 4 without its message", m.console);
     return 0;
   }
@@ -237,8 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (listing_only) return 0;  // the console has no summary, the screen no table
   if (screen && !includes) check_screen(lst, m.console);
   std::string tail = "\nUnique    Symbols: " + std::to_string(listing.unique) + "\n";
-  if (!screen && (m.console.size() < tail.size() ||
-                  m.console.compare(m.console.size() - tail.size(), tail.size(), tail)))
+  if (!screen && !fuzz::ends_with(m.console, tail))
     fuzz::fail("the console does not end with the summary of the list file", m.console);
   return 0;
 }

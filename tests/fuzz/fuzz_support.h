@@ -20,7 +20,7 @@ extern const char* const work_dir;
 // The in-memory machine in the working directory, with these files in it
 // (names may hold '/'; one that ends in '/' is a directory).
 struct FuzzMachine : fake::FakeMachine {
-  FuzzMachine() { set_cwd(work_dir); }
+  FuzzMachine() : fake::FakeMachine(work_dir) {}
   explicit FuzzMachine(const std::map<std::string, std::string>& files);
 };
 
@@ -35,6 +35,15 @@ std::string text_mode(const std::string& bytes);
 // reads it: blanks, an opening delimiter, the bytes up to the closing one
 // (blanks dropped, cut at a NUL).  Returns the position after it, or npos.
 size_t delimited_name_at(const std::string& t, size_t p, std::string* name);
+
+// Searches of the checks, written out byte by byte: the library's searches
+// compare with memcmp at every candidate, and the fuzzer's hook on each
+// unequal memcmp would cost more than the run.  npos when not found.
+bool text_at(const std::string& s, size_t pos, const std::string& what);
+size_t find_text(const std::string& s, const std::string& what, size_t from = 0);
+size_t rfind_text(const std::string& s, const std::string& what, size_t at_most = std::string::npos);
+size_t count_text(const std::string& s, const std::string& what);
+bool ends_with(const std::string& s, const std::string& tail);
 
 // Reports a broken invariant with the context and aborts, so that libFuzzer
 // keeps the input.

@@ -1,6 +1,8 @@
 // The list-file reader of the fuzz targets.
 #include "listing.h"
 
+#include "fuzz_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +40,7 @@ struct Reader {
   std::string error;
   int paglin = 0;  // lines on the page so far, counted as the lister counts them
 
-  bool at(const std::string& what) const { return s.compare(pos, what.size(), what) == 0; }
+  bool at(const std::string& what) const { return text_at(s, pos, what); }
   bool take(const std::string& what) {
     if (!at(what)) return false;
     pos += what.size();
@@ -62,7 +64,7 @@ struct Reader {
 bool heading(Reader& r, const std::string& start, const ListingLayout& layout, int page) {
   if (!r.expect(start, "a page heading")) return false;
   std::string tail = "    " + layout.pdate + "  Page " + std::to_string(page) + "\n";
-  size_t end = r.s.find(tail, r.pos);
+  size_t end = find_text(r.s, tail, r.pos);
   if (end == std::string::npos)
     return r.fail("no end of the heading of page " + std::to_string(page));
   r.pos = end + tail.size();
@@ -84,7 +86,7 @@ bool number_at(const std::string& s, size_t p, int* n) {
 
 bool line_prefix(Reader& r, int linum, Listing* out) {
   size_t start = r.pos;
-  size_t colon = r.s.find(": ", start);
+  size_t colon = find_text(r.s, ": ", start);
   if (colon == std::string::npos || colon - start > 24) return r.fail("no line prefix");
   int edt = 0;
   size_t edt_at = r.s.find_first_of(' ', start);
@@ -126,7 +128,7 @@ bool row_content(Reader& r, const ListingLayout& layout, Listing* out) {
 // blank) where the table's pages have none.
 bool at_file_heading(const Reader& r, size_t skip) {
   size_t p = r.pos + skip;
-  return r.s.compare(p, std::strlen(heading_start), heading_start) == 0 &&
+  return text_at(r.s, p, heading_start) &&
          p + std::strlen(heading_start) < r.s.size() && r.s[p + std::strlen(heading_start)] != ' ';
 }
 
@@ -202,14 +204,13 @@ bool table_part(Reader& r, const ListingLayout& layout, Listing* out, int* page)
       if (!references(r, &out->xref.back().refs)) return false;
     } else {
       if (r.pos + 22 > r.s.size()) return r.fail("list file ends inside the table");
-      std::string field = r.s.substr(r.pos, 22);
-      if (field.compare(20, 2, ": ") != 0) return r.fail("bad name field");
+      if (!text_at(r.s, r.pos + 20, ": ")) return r.fail("bad name field");
+      out->xref.emplace_back();
+      XrefEntry& entry = out->xref.back();
+      entry.name.assign(r.s, r.pos, 20);
       r.pos += 22;
-      XrefEntry entry;
-      entry.name = field.substr(0, 20);
       while (!entry.name.empty() && entry.name.back() == ' ') entry.name.pop_back();
       if (!references(r, &entry.refs)) return false;
-      out->xref.push_back(entry);
     }
     if (!page_break(r, table_heading, layout, page)) return false;
   }
@@ -236,6 +237,7 @@ int chain_of(unsigned char c) {
 
 std::string parse_listing(const std::string& lst, const ListingLayout& layout, Listing* out) {
   Reader r{lst, 0, "", 0};
+  out->text.reserve(lst.size());
   int page = 0;  // no file listed: the table's heading comes first
   if (!r.at(std::string(heading_start) + "  ")) {
     page = 1;
