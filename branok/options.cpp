@@ -2,6 +2,7 @@
 // way every run that fails comes to its end.
 #include <cctype>
 #include <climits>
+#include <cstring>
 
 #include "run_state.h"
 
@@ -73,6 +74,8 @@ void take_width(RunState& st, int argc, char** argv, int* i) {
 void console(RunState& st, const std::string& text) {
   st.m->console_write(text.data(), text.size());
 }
+
+void console(RunState& st, const char* text) { st.m->console_write(text, std::strlen(text)); }
 
 void option_pass(RunState& st, int argc, char** argv) {
   if (argc < 2) {

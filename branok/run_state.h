@@ -112,6 +112,7 @@ void option_pass(RunState& st, int argc, char** argv);
 
 // Console text, written as it stands.
 void console(RunState& st, const std::string& text);
+void console(RunState& st, const char* text);  // a constant text, without a copy
 
 // Date stamp and start-up directory.
 std::string format_pdate(const DosDate& dt);
