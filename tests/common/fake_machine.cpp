@@ -35,6 +35,12 @@ void Screen::put(char c) {
   }
 }
 
+bool Screen::row_starts_with(int r, const char* text) const {
+  for (int c = 0; text[c]; ++c)
+    if (c >= cols || cells_[at(r, c)] != text[c]) return false;
+  return true;
+}
+
 std::string Screen::line(int r) const {
   std::string s = cells_.substr(at(r, 0), cols);
   s.erase(s.find_last_not_of(' ') + 1);

@@ -39,6 +39,7 @@ struct Screen {
   void blank(int r) { cells_.replace(at(r, 0), cols, cols, ' '); }
   // A row as the eye reads it, without trailing blanks.
   std::string line(int r) const;
+  bool row_starts_with(int r, const char* text) const;
 
  private:
   // Row after row, the top row at top_: a scroll moves top_ on.

@@ -62,7 +62,7 @@ struct ScriptedPrinter : fuzz::FuzzMachine {
   // the rest of a row: in screen mode older text may stand to the right of
   // a prompt row.)
   bool row_shows(int row, const char* text) const {
-    return row >= 0 && fuzz::text_at(screen.line(row), 0, text);
+    return row >= 0 && screen.row_starts_with(row, text);
   }
   void check_prompt_shown() {
     if (!terminal) return;
