@@ -95,38 +95,67 @@ void FakeMachine::set_cwd(const std::string& path) {
   }
 }
 
+namespace {
+
+// Whether the name is the len bytes of path at at (written out: the
+// fuzzer hooks every unequal memcmp).
+bool same_name(const std::string& name, const std::string& path, size_t at, size_t len) {
+  if (name.size() != len) return false;
+  for (size_t i = 0; i < len; ++i)
+    if (name[i] != path[at + i]) return false;
+  return true;
+}
+
+const std::shared_ptr<Node>* entry_in(const Node& dir, const std::string& path, size_t at,
+                                      size_t len) {
+  for (const auto& e : dir.entries)
+    if (same_name(e.first, path, at, len)) return &e.second;
+  return nullptr;
+}
+
+}  // namespace
+
 // Walks the path from the root or the working directory; ".." goes back
 // up (never above the root), a file in the way ends the walk.
 FakeMachine::Place FakeMachine::locate(const std::string& path) {
   Place p;
   if (path.empty()) return p;
-  std::vector<std::shared_ptr<Node>> trail{root_};
-  if (path[0] != '/') trail = cwd_trail_;
-  std::vector<std::string> parts = components(path);
+  trail_.clear();
+  if (path[0] == '/') {
+    trail_.push_back(&root_);
+  } else {
+    for (const auto& d : cwd_trail_) trail_.push_back(&d);
+  }
   p.wants_dir = path.back() == '/';
-  bool wants_dir = p.wants_dir || parts.empty() || parts.back() == "..";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (parts[i] == "..") {
-      if (trail.size() > 1) trail.pop_back();
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    size_t len = end - pos, at = pos;
+    pos = end + 1;
+    if (len == 0 || (len == 1 && path[at] == '.')) continue;
+    if (len == 2 && path[at] == '.' && path[at + 1] == '.') {
+      if (trail_.size() > 1) trail_.pop_back();
       continue;
     }
-    std::shared_ptr<Node> next = entry_of(*trail.back(), parts[i]);
-    bool last = i + 1 == parts.size();
-    if (last) {
-      p.parent = trail.back();
-      p.name = parts[i];
+    const std::shared_ptr<Node>* next = entry_in(**trail_.back(), path, at, len);
+    size_t rest = end;
+    while (rest < path.size() && path[rest] == '/') ++rest;
+    if (rest >= path.size()) {  // the last part
+      p.parent = trail_.back()->get();
+      p.name = path.substr(at, len);
       p.reachable = true;
-      p.node = next;
-      if (next && wants_dir && !next->is_dir) {  // "file/": no such directory
+      if (next) p.node = *next;
+      if (next && p.wants_dir && !(*next)->is_dir) {  // "file/": no such directory
         p.node = nullptr;
         p.reachable = false;
       }
       return p;
     }
-    if (!next || !next->is_dir) return p;
-    trail.push_back(next);
+    if (!next || !(*next)->is_dir) return p;
+    trail_.push_back(next);
   }
-  p.node = trail.back();  // the root, or a path that ends in ".."
+  p.node = *trail_.back();  // the root, or a path that ends in "..", "." or a slash
   return p;
 }
 

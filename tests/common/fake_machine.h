@@ -128,7 +128,7 @@ class FakeMachine : public branok::Machine {
   // directory that holds it and its last name.
   struct Place {
     std::shared_ptr<Node> node;
-    std::shared_ptr<Node> parent;
+    Node* parent = nullptr;
     std::string name;
     bool reachable = false;  // the directory that would hold it exists
     bool wants_dir = false;  // the path ends in a slash
@@ -138,6 +138,7 @@ class FakeMachine : public branok::Machine {
 
   std::shared_ptr<Node> root_;
   std::vector<std::shared_ptr<Node>> cwd_trail_;  // the root, then each directory down to cwd
+  std::vector<const std::shared_ptr<Node>*> trail_;  // locate's walk, kept for its room
   std::map<int, Open> open_;
   int next_fd_ = 3;
   unsigned long long next_inode_ = 1;

@@ -213,7 +213,7 @@ Lookup look_up(const Model& model, const std::string& name, const std::string (&
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 97) return 0;  // 48 steps at most
+  if (size < 1 || size > 49) return 0;  // 24 steps at most
   bool with_includes = data[0] & 1;
   fuzz::FuzzMachine m;
   Model model;

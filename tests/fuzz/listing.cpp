@@ -73,14 +73,18 @@ bool heading(Reader& r, const std::string& start, const ListingLayout& layout, i
   return true;
 }
 
-// The decimal number at p after blanks (strtol, not sscanf: that measures
-// the whole rest of the file on every call); false when there is none.
+// The decimal number at p after blanks, with an optional sign, as strtol
+// reads it (written out: strtol is intercepted and slow); false when there
+// is none.
 bool number_at(const std::string& s, size_t p, int* n) {
-  const char* start = s.c_str() + p;
-  char* end = nullptr;
-  long v = std::strtol(start, &end, 10);
-  if (end == start) return false;
-  *n = static_cast<int>(v);
+  while (p < s.size() && (s[p] == ' ' || (s[p] >= '\t' && s[p] <= '\r'))) ++p;
+  bool negative = p < s.size() && s[p] == '-';
+  if (p < s.size() && (s[p] == '-' || s[p] == '+')) ++p;
+  if (p >= s.size() || s[p] < '0' || s[p] > '9') return false;
+  long long v = 0;
+  for (; p < s.size() && s[p] >= '0' && s[p] <= '9'; ++p)
+    if (v < 100000000000LL) v = v * 10 + (s[p] - '0');
+  *n = static_cast<int>(negative ? -v : v);
   return true;
 }
 
