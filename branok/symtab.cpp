@@ -66,17 +66,18 @@ void chain_alpha(RunState& st, id_blk* ca_ptr, const std::string& ca_token) {
     ca_ptr->alpha_lnk = nullptr;
     chain.alpha_lst = ca_ptr;
   } else {
-    // After every name not greater than the new one: two long include names
-    // alike in their first 31 characters hash apart and both come here.
-    id_blk* prev = chain.alpha_top;
-    id_blk* cur = chain.alpha_top->alpha_lnk;
-    while (cur && name_compare(cur->id_name, ca_token) <= 0) {
+    // Before the first name not less than the new one. Two long include
+    // names alike in their first 31 characters hash apart and both come
+    // here: the later goes before the earlier, at the top when that is first.
+    id_blk* prev = nullptr;
+    id_blk* cur = chain.alpha_top;
+    while (name_compare(cur->id_name, ca_token) < 0) {
       prev = cur;
       cur = cur->alpha_lnk;
     }
-    prev->alpha_lnk = ca_ptr;
+    if (prev) prev->alpha_lnk = ca_ptr;
+    else chain.alpha_top = ca_ptr;
     ca_ptr->alpha_lnk = cur;
-    if (!cur) chain.alpha_lst = ca_ptr;
   }
   st.al_count++;
 }
