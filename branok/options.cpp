@@ -49,11 +49,12 @@ void take_list_file(RunState& st, int argc, char** argv, int* i) {
     use_err(st);
   }
   ++*i;
-  if (st.lf_open) {  // a later -o replaces the list file of an earlier one
-    list_close(st);
-    st.lf_open = 0;
-  }
+  // A later -o replaces the list file of an earlier one once the new file
+  // exists; when it cannot be created, the earlier one stays open and named.
+  // Nothing has been written to a list file yet while the options are read.
+  int earlier_fd = st.lf_open ? st.list_fd : -1;
   if (openlist(st, argv[*i]) != 0) pexit(st, 1);
+  if (earlier_fd >= 0) st.m->file_close(earlier_fd);
   console(st, std::string("\n") + bnk_name + "  " + version + "\n");
   st.vline += 2;
 }
