@@ -96,7 +96,8 @@ class PosixMachine : public Machine {
   bool open_printer();
 
   bool stdout_is_terminal_;
-  std::string out_;  // console text not yet written
+  char out_[1 << 16];  // console text not yet written
+  size_t out_len_ = 0;
   long start_ms_;
   int printer_fd_ = -1;
 };

@@ -48,16 +48,22 @@ PosixMachine::~PosixMachine() {
 }
 
 // On a terminal every finished row is shown at once, as a console shows it;
-// into a file or a pipe the text goes in large blocks.
+// into a file or a pipe the text goes in large blocks. The buffer has a
+// fixed size, so that a message still comes out when memory has run out.
 void PosixMachine::console_write(const char* text, size_t len) {
-  out_.append(text, len);
-  if (out_.size() >= 65536 || (stdout_is_terminal_ && std::memchr(text, '\n', len)))
-    console_flush();
+  if (len > sizeof out_ - out_len_) console_flush();
+  if (len >= sizeof out_) {
+    write_all(1, text, len);
+  } else {
+    std::memcpy(out_ + out_len_, text, len);
+    out_len_ += len;
+  }
+  if (stdout_is_terminal_ && std::memchr(text, '\n', len)) console_flush();
 }
 
 void PosixMachine::console_flush() {
-  if (!out_.empty()) write_all(1, out_.data(), out_.size());
-  out_.clear();
+  if (out_len_ > 0) write_all(1, out_, out_len_);
+  out_len_ = 0;
 }
 
 void PosixMachine::set_cursor(int row, int col) {
@@ -72,19 +78,18 @@ void PosixMachine::set_cursor(int row, int col) {
 // more rows keeps no stale text under the screen area either.
 void PosixMachine::blank_rows(int first_row, int last_row) {
   if (!stdout_is_terminal_) return;
-  std::string seq = "\x1b" "7";
   char one[32];
+  console_write("\x1b" "7", 2);
   if (last_row >= screen_last_row) {
-    std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[J", first_row + 1);
-    seq += one;
+    int n = std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[J", first_row + 1);
+    console_write(one, static_cast<size_t>(n));
   } else {
     for (int row = first_row; row <= last_row; ++row) {
-      std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[2K", row + 1);
-      seq += one;
+      int n = std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[2K", row + 1);
+      console_write(one, static_cast<size_t>(n));
     }
   }
-  seq += "\x1b" "8";
-  console_write(seq.data(), seq.size());
+  console_write("\x1b" "8", 2);
 }
 
 // The port is opened without waiting for a printer that is off line (the

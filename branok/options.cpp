@@ -72,7 +72,7 @@ void take_width(RunState& st, int argc, char** argv, int* i) {
 
 }  // namespace
 
-void console(RunState& st, const std::string& text) {
+void console(RunState& st, std::string_view text) {
   st.m->console_write(text.data(), text.size());
 }
 
@@ -133,14 +133,29 @@ void pexit(RunState& st, int xparm) {
   if (st.log_on) {
     do_print_xrefs(st);
     logit(st, 100);
+  }
+  close_files(st);
+  throw RunExit{xparm};
+}
+
+// The message goes into emsgs through room taken at the start of the run,
+// so that the exits for want of memory allocate nothing.
+void pexit_with(RunState& st, int xparm, const char* message) {
+  st.emsgs_room.assign(message);
+  st.emsgs.swap(st.emsgs_room);
+  pexit(st, xparm);
+}
+
+void close_files(RunState& st) {
+  if (st.lgfile) {
     std::fclose(st.lgfile);
     st.lgfile = nullptr;
+    st.log_on = 0;
   }
   if (st.lf_open) {
     list_close(st);
     st.lf_open = 0;
   }
-  throw RunExit{xparm};
 }
 
 }  // namespace branok

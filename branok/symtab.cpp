@@ -17,10 +17,7 @@ int name_compare(const char* stored, const std::string& name) {
 
 rf_blk* alloc_rf(RunState& st, int arf_ref) {
   rf_blk* b = st.m->may_allocate() ? new (std::nothrow) rf_blk : nullptr;
-  if (!b) {
-    st.emsgs = "\nUnable to allocate reference block\n";
-    pexit(st, 7);
-  }
+  if (!b) pexit_with(st, 7, "\nUnable to allocate reference block\n");
   b->ref_item[0] = arf_ref;
   b->ref_item[1] = b->ref_item[2] = b->ref_item[3] = b->ref_item[4] = 0;
   b->ref_cnt = 1;
@@ -31,10 +28,7 @@ rf_blk* alloc_rf(RunState& st, int arf_ref) {
 
 id_blk* alloc_id(RunState& st, const std::string& aid_token) {
   id_blk* b = st.m->may_allocate() ? new (std::nothrow) id_blk : nullptr;
-  if (!b) {
-    st.emsgs = "\nUnable to allocate identifier block\n";
-    pexit(st, 6);
-  }
+  if (!b) pexit_with(st, 6, "\nUnable to allocate identifier block\n");
   std::memset(b->id_name, 0, sizeof b->id_name);
   std::memcpy(b->id_name, aid_token.data(), std::min(aid_token.size(), sizeof b->id_name));
   b->alpha_lnk = nullptr;
