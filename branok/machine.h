@@ -72,6 +72,11 @@ struct Machine {
 // false when a write fails.
 bool write_all(int fd, const char* data, size_t len);
 
+// The real machine's signal dispositions, set once at program start. The
+// console is no product of the lister: a console pipe whose reader has gone
+// does not stop the run (the console's writes are not checked).
+void install_signal_handlers();
+
 // The real machine of a POSIX host.
 class PosixMachine : public Machine {
  public:

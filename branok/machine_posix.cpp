@@ -3,6 +3,7 @@
 // keyboard on standard input, the clock, the date and the working directory.
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ long monotonic_ms() {
 }
 
 }  // namespace
+
+void install_signal_handlers() { signal(SIGPIPE, SIG_IGN); }
 
 bool write_all(int fd, const char* data, size_t len) {
   while (len > 0) {

@@ -138,4 +138,23 @@ TEST_F(Process, AHeapLimitedByTheSystemEndsTheRunWithStatus7AndItsMessage) {
   }
 }
 
+// The console is no product of the lister: a standard output whose reader
+// has gone does not stop the run, which finishes its list file and ends as
+// if the console had taken everything.
+TEST_F(Process, AConsolePipeWithoutReaderLeavesTheListFileWhole) {
+  write_source("mid.c", 3000);
+  ASSERT_EQ(run_program({"mid.c", "-o", "ref.lst"}, Launch{}), 0);
+  for (const char* flag : {"-g", "-s"}) {
+    SCOPED_TRACE(flag);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    Launch closed;
+    closed.stdout_fd = ends[1];
+    EXPECT_EQ(run_program({"mid.c", "-o", "pp.lst", flag}, closed), 0);
+    close(ends[1]);
+    EXPECT_TRUE(read_file("pp.lst") == read_file("ref.lst")) << "the list file is not whole";
+  }
+}
+
 }  // namespace
