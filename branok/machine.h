@@ -74,7 +74,9 @@ bool write_all(int fd, const char* data, size_t len);
 
 // The real machine's signal dispositions, set once at program start. The
 // console is no product of the lister: a console pipe whose reader has gone
-// does not stop the run (the console's writes are not checked).
+// does not stop the run (the console's writes are not checked). An
+// interrupt, a termination, a hang-up or a quit puts the terminal back as
+// the keyboard found it, and then ends the program by that signal.
 void install_signal_handlers();
 
 // The real machine of a POSIX host.

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -27,9 +28,49 @@ long monotonic_ms() {
   return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// What the signal handler needs to put the terminal back: the settings that
+// read_key saved, while it has the terminal switched to single keys, and
+// whether standard output is a terminal. A handler can reach nothing but
+// state of the whole process.
+termios keyboard_settings;
+volatile sig_atomic_t single_keys = 0;
+volatile sig_atomic_t console_is_terminal = 0;
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Only async-signal-safe calls. The handler was reset as it was entered, so
+// raising the signal again ends the program as the default action does.
+extern "C" void end_by_signal(int sig) {
+  signal(SIGTTOU, SIG_IGN);  // a run in the background may still set the terminal back
+  if (single_keys) tcsetattr(0, TCSANOW, &keyboard_settings);
+  if (console_is_terminal) {
+    // Cancels a control sequence cut short; default attributes; a visible cursor.
+    static const char reset[] = "\x18\x1b[0m\x1b[?25h";
+    ssize_t n = write(1, reset, sizeof reset - 1);
+    (void)n;
+  }
+  raise(sig);
+}
+
 }  // namespace
 
-void install_signal_handlers() { signal(SIGPIPE, SIG_IGN); }
+// A signal that was ignored when the program started (as nohup and shells
+// leave them for background jobs) stays ignored.
+void install_signal_handlers() {
+  signal(SIGPIPE, SIG_IGN);
+  console_is_terminal = isatty(1);
+  for (int sig : ending_signals) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = end_by_signal;
+    sigemptyset(&action.sa_mask);
+    for (int other : ending_signals)
+      if (other != sig) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(sig, &action, nullptr);
+  }
+}
 
 bool write_all(int fd, const char* data, size_t len) {
   while (len > 0) {
@@ -134,6 +175,9 @@ int PosixMachine::read_key() {
   termios saved;
   bool terminal = tcgetattr(0, &saved) == 0;
   if (terminal) {
+    keyboard_settings = saved;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    single_keys = 1;
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
@@ -141,7 +185,10 @@ int PosixMachine::read_key() {
     tcsetattr(0, TCSANOW, &raw);
   }
   do n = read(0, &c, 1); while (n < 0 && errno == EINTR);
-  if (terminal) tcsetattr(0, TCSANOW, &saved);
+  if (terminal) {
+    tcsetattr(0, TCSANOW, &saved);
+    single_keys = 0;
+  }
   if (n != 1) return -1;
   write_all(1, reinterpret_cast<const char*>(&c), 1);
   return c;
