@@ -1,15 +1,18 @@
 // The heap running out anywhere in a run: this binary's operator new fails
 // at the N-th allocation of a run (and, in a second pass, at every one from
-// the N-th on, as when memory is used up), for every N of a fixture that
-// reaches every kind of allocation the lister makes. Each run must end
-// normally or with its status and message (6 or 7), the list file and the
-// log closed, nothing left open, and the exit as complete as the case allows.
+// the N-th on, as when memory is used up), for every N of command lines that
+// reach every kind of allocation the lister makes and end normally or by
+// each fatal end. Each run must end with the status and message of the
+// allocation that failed (6 or 7), the list file and the log closed, nothing
+// left open, the exit as complete as the case allows, and no exit asking
+// for memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -31,13 +34,16 @@ struct Injector {
   bool failed = false;        // the first failed request:
   bool failed_nothrow = false;
   size_t failed_size = 0;
+  long asked_in_exit = 0;     // requests made while the run's exit was running
 };
 
 Injector injector;
+const branok::RunState* running = nullptr;
 
 bool refuse(size_t size, bool nothrow) {
   if (!injector.armed) return false;
   ++injector.count;
+  if (running && running->exiting) ++injector.asked_in_exit;
   bool fail = injector.fail_at != 0 &&
               (injector.count == injector.fail_at ||
                (injector.from_then_on && injector.count > injector.fail_at));
@@ -127,6 +133,7 @@ void write_fixture() {
   write("main.c", main_c);
   write("defs.h", "extern int count;\nint item_0, item_1, item_2;\n");
   write("stdio.h", "int printf(const char *format, ...);\n");
+  write("bad.c", "int a;\n#include stdio.h\n");
   std::string sub = part_dir;
   if (mkdir("lib", 0777) != 0 || mkdir(sub.c_str(), 0777) != 0) return;
   for (int i = 0; i < 2; ++i)
@@ -153,6 +160,21 @@ struct Outcome {
   int status;
   std::string console, lst, log;
   bool lst_made, log_made;
+};
+
+// Command lines that end normally and by each fatal end the fixture has.
+struct Case {
+  std::vector<std::string> args;  // the log flag goes before the first flag
+  int status;
+};
+
+const Case cases[] = {
+    {{"@" + queue_name, "-i", "-w", "48", "-o", "out.lst"}, 0},
+    {{"main.c", "-o", "out.lst", "-o", "nodir/x.lst"}, 1},
+    {{"@nothing.q", "-o", "out.lst"}, 2},
+    {{"main.c", "nothing.c", "-i", "-o", "out.lst"}, 3},
+    {{"bad.c", "-o", "out.lst"}, 4},
+    {{"main.c", "-o", "out.lst", "-x"}, 99},
 };
 
 class Memory : public ::testing::Test {
@@ -185,32 +207,51 @@ class Memory : public ::testing::Test {
     injector.fail_at = fail_at;
     injector.from_then_on = from_then_on;
     injector.armed = true;
-    int status = branok::branok_main(static_cast<int>(args.size()), argv.data(), m);
+    int status;
+    {
+      branok::RunState st(m);
+      running = &st;
+      status = branok::run_branok(st, static_cast<int>(args.size()), argv.data());
+      running = nullptr;
+    }
     injector.armed = false;
     EXPECT_EQ(m.console.capacity(), console_room) << "the test's console ran out of room";
     return Outcome{status,          m.console,         read_file("out.lst"), read_file("BRANOK.LOG"),
                    exists("out.lst"), exists("BRANOK.LOG")};
   }
 
-  // Every allocation of the run made to fail in turn.
-  void every_allocation(const std::vector<std::string>& args, bool from_then_on) {
+  // Every allocation of the run made to fail in turn. No exit, the run's
+  // own or one for want of memory, ever asks for memory.
+  void every_allocation(const std::vector<std::string>& args, int status, bool from_then_on) {
     Outcome reference = run(args, 0, false);
-    ASSERT_EQ(reference.status, 0) << reference.console;
+    ASSERT_EQ(reference.status, status) << reference.console;
+    EXPECT_EQ(injector.asked_in_exit, 0) << "the exit asked for memory";
     long total = injector.count;
-    ASSERT_GT(total, 50) << "the fixture should reach many allocations";
-    int ended_by[8] = {};
     for (long n = 1; n <= total; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
       int before = open_descriptor_count();
       Outcome o = run(args, n, from_then_on);
       EXPECT_EQ(open_descriptor_count(), before) << "a file was left open";
       ASSERT_TRUE(injector.failed);
+      EXPECT_EQ(injector.asked_in_exit, 0) << "the exit asked for memory";
       expect_failure_end(o, reference);
-      if (o.status >= 0 && o.status < 8) ++ended_by[o.status];
+      if (o.status >= 0 && o.status < 8) ++ended_by_[o.status];
       if (::testing::Test::HasFailure()) return;  // one picture of the first failure
     }
-    EXPECT_GT(ended_by[6], 0);
-    EXPECT_GT(ended_by[7], 0);
+  }
+
+  // Every command line of the table, every allocation of each.
+  void every_case(bool log_on, bool from_then_on) {
+    for (const Case& c : cases) {
+      std::vector<std::string> args = c.args;
+      auto first_flag = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a[0] == '-'; });
+      if (log_on) args.insert(first_flag, "-e");
+      SCOPED_TRACE(args[0] + (log_on ? " with the log" : ""));
+      every_allocation(args, c.status, from_then_on);
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(ended_by_[6], 10);
+    EXPECT_GT(ended_by_[7], 100);
   }
 
   void expect_failure_end(const Outcome& o, const Outcome& reference) {
@@ -260,26 +301,20 @@ class Memory : public ::testing::Test {
   }
 
   std::string top_, dir_;
+  int ended_by_[8] = {};
 };
 
-const std::vector<std::string> without_log = {"@" + queue_name, "-i", "-w", "48", "-o", "out.lst"};
-const std::vector<std::string> with_log = {"@" + queue_name, "-e", "-i", "-w", "48", "-o", "out.lst"};
-
 TEST_F(Memory, OneAllocationThatFailsEndsTheRunWithItsStatusAndMessage) {
-  every_allocation(without_log, false);
+  every_case(false, false);
 }
 
 TEST_F(Memory, OneAllocationThatFailsWithTheLogOnEndsWithTheWholeExit) {
-  every_allocation(with_log, false);
+  every_case(true, false);
 }
 
-TEST_F(Memory, MemoryUsedUpEndsTheRunWithItsStatusAndMessage) {
-  every_allocation(without_log, true);
-}
+TEST_F(Memory, MemoryUsedUpEndsTheRunWithItsStatusAndMessage) { every_case(false, true); }
 
-TEST_F(Memory, MemoryUsedUpWithTheLogOnEndsWithTheWholeExit) {
-  every_allocation(with_log, true);
-}
+TEST_F(Memory, MemoryUsedUpWithTheLogOnEndsWithTheWholeExit) { every_case(true, true); }
 
 // The writers an exit uses, once the run has taken its room: not one
 // allocation, however much they are given to write.
