@@ -30,11 +30,11 @@ struct Injector {
   bool armed = false;
   bool from_then_on = false;  // every allocation from fail_at on fails
   long count = 0;
-  long fail_at = 0;           // 0: none fails
-  bool failed = false;        // the first failed request:
+  long fail_at = 0;     // 0: none fails
+  bool failed = false;  // the first failed request:
   bool failed_nothrow = false;
   size_t failed_size = 0;
-  long asked_in_exit = 0;     // requests made while the run's exit was running
+  long asked_in_exit = 0;  // requests made while the run's exit was running
 };
 
 Injector injector;
@@ -44,9 +44,9 @@ bool refuse(size_t size, bool nothrow) {
   if (!injector.armed) return false;
   ++injector.count;
   if (running && running->exiting) ++injector.asked_in_exit;
-  bool fail = injector.fail_at != 0 &&
-              (injector.count == injector.fail_at ||
-               (injector.from_then_on && injector.count > injector.fail_at));
+  bool fail =
+      injector.fail_at != 0 && (injector.count == injector.fail_at ||
+                                (injector.from_then_on && injector.count > injector.fail_at));
   if (fail && !injector.failed) {
     injector.failed = true;
     injector.failed_nothrow = nothrow;
@@ -72,9 +72,7 @@ void* allocate_nothrow(size_t size) noexcept {
 void* operator new(size_t size) { return allocate(size); }
 void* operator new[](size_t size) { return allocate(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return allocate_nothrow(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return allocate_nothrow(size);
-}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return allocate_nothrow(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
@@ -216,8 +214,12 @@ class Memory : public ::testing::Test {
     }
     injector.armed = false;
     EXPECT_EQ(m.console.capacity(), console_room) << "the test's console ran out of room";
-    return Outcome{status,          m.console,         read_file("out.lst"), read_file("BRANOK.LOG"),
-                   exists("out.lst"), exists("BRANOK.LOG")};
+    return Outcome{status,
+                   m.console,
+                   read_file("out.lst"),
+                   read_file("BRANOK.LOG"),
+                   exists("out.lst"),
+                   exists("BRANOK.LOG")};
   }
 
   // Every allocation of the run made to fail in turn. No exit, the run's
@@ -244,7 +246,8 @@ class Memory : public ::testing::Test {
   void every_case(bool log_on, bool from_then_on) {
     for (const Case& c : cases) {
       std::vector<std::string> args = c.args;
-      auto first_flag = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a[0] == '-'; });
+      auto first_flag =
+          std::find_if(args.begin(), args.end(), [](const std::string& a) { return a[0] == '-'; });
       if (log_on) args.insert(first_flag, "-e");
       SCOPED_TRACE(args[0] + (log_on ? " with the log" : ""));
       every_allocation(args, c.status, from_then_on);
@@ -270,7 +273,8 @@ class Memory : public ::testing::Test {
       EXPECT_EQ(reference.lst.compare(0, o.lst.size(), o.lst), 0) << o.lst;
       return;
     }
-    EXPECT_TRUE(ends_with(o.console, message + "\nWriting Cross Reference Table... Please Wait...\n"))
+    EXPECT_TRUE(
+        ends_with(o.console, message + "\nWriting Cross Reference Table... Please Wait...\n"))
         << o.console;
     std::string record = message + "BRANOK program data...ID# " + std::to_string(status) + "\n";
     EXPECT_NE(o.log.find(record), std::string::npos) << o.log;
@@ -279,7 +283,8 @@ class Memory : public ::testing::Test {
     EXPECT_TRUE(ends_with(o.log, "; file_queue 0\n") || ends_with(o.log, "; file_queue 1\n"))
         << o.log;
     if (o.lst_made) {
-      EXPECT_EQ(table_entries(o.lst), chained_count(o.log)) << "the exit's table is cut:\n" << o.lst;
+      EXPECT_EQ(table_entries(o.lst), chained_count(o.log)) << "the exit's table is cut:\n"
+                                                            << o.lst;
     }
   }
 
@@ -308,9 +313,7 @@ TEST_F(Memory, OneAllocationThatFailsEndsTheRunWithItsStatusAndMessage) {
   every_case(false, false);
 }
 
-TEST_F(Memory, OneAllocationThatFailsWithTheLogOnEndsWithTheWholeExit) {
-  every_case(true, false);
-}
+TEST_F(Memory, OneAllocationThatFailsWithTheLogOnEndsWithTheWholeExit) { every_case(true, false); }
 
 TEST_F(Memory, MemoryUsedUpEndsTheRunWithItsStatusAndMessage) { every_case(false, true); }
 
@@ -366,7 +369,13 @@ TEST_F(Memory, TheListFileAndTheConsoleTakeNoMemoryOnceTheRoomIsTaken) {
   std::string rows;  // rows 2 to 21 of the screen blanked one by one
   for (int r = 2; r <= 21; ++r) rows += "\x1b[" + std::to_string(r) + ";1H\x1b[2K";
   EXPECT_EQ(console.substr(400000),
-            "\x1b[4;1H\x1b" "7" + rows + "\x1b" "8\x1b" "7\x1b[2;1H\x1b[J\x1b" "8\n");
+            "\x1b[4;1H\x1b"
+            "7" +
+                rows +
+                "\x1b"
+                "8\x1b"
+                "7\x1b[2;1H\x1b[J\x1b"
+                "8\n");
 }
 
 }  // namespace
