@@ -47,17 +47,33 @@ PosixMachine::~PosixMachine() {
   if (printer_fd_ >= 0) close(printer_fd_);
 }
 
-// On a terminal every finished row is shown at once, as a console shows it;
-// into a file or a pipe the text goes in large blocks.
-void PosixMachine::console_write(const char* text, size_t len) {
+// Console text waits in a buffer. Where nobody watches (a file or a pipe)
+// it goes out when the buffer is full; on a terminal a message goes out with
+// its line end, and the screen and progress text at most every
+// console_pace_ms, which spares a write for every listed line.
+constexpr size_t console_buffer_size = 65536;
+constexpr long console_pace_ms = 40;
+
+void PosixMachine::console_buffer(const char* text, size_t len) {
   out_.append(text, len);
-  if (out_.size() >= 65536 || (stdout_is_terminal_ && std::memchr(text, '\n', len)))
+  if (out_.size() >= console_buffer_size) console_flush();
+}
+
+void PosixMachine::console_write(const char* text, size_t len) {
+  console_buffer(text, len);
+  if (stdout_is_terminal_ && std::memchr(text, '\n', len)) console_flush();
+}
+
+void PosixMachine::console_write_paced(const char* text, size_t len) {
+  console_buffer(text, len);
+  if (stdout_is_terminal_ && !out_.empty() && clock_ms() - shown_ms_ >= console_pace_ms)
     console_flush();
 }
 
 void PosixMachine::console_flush() {
   if (!out_.empty()) write_all(1, out_.data(), out_.size());
   out_.clear();
+  if (stdout_is_terminal_) shown_ms_ = clock_ms();
 }
 
 void PosixMachine::set_cursor(int row, int col) {
