@@ -55,7 +55,8 @@ constexpr size_t console_buffer_size = 65536;
 constexpr long console_pace_ms = 40;
 
 void PosixMachine::console_buffer(const char* text, size_t len) {
-  out_.append(text, len);
+  if (len == 1) out_.push_back(*text);  // a progress mark
+  else out_.append(text, len);
   if (out_.size() >= console_buffer_size) console_flush();
 }
 

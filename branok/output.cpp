@@ -103,20 +103,36 @@ void put_chars(RunState& st, const char* text, size_t len) {
 
 size_t put_decimal(char* out, int n) { return put_decimal_right(out, n, 0); }
 
+// The digits go straight to their places, two at a time from the right.
 size_t put_decimal_right(char* out, int n, size_t width) {
-  char digits[12];
-  char* first = digits + sizeof digits;
+  static const char pairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
   unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (n < 0) *--first = '-';
-  size_t len = static_cast<size_t>(digits + sizeof digits - first);
-  size_t at = 0;
-  for (; at + len < width; ++at) out[at] = ' ';
-  for (size_t i = 0; i < len; ++i) out[at++] = first[i];
-  return at;
+  size_t len = n < 0 ? 2 : 1;
+  static const unsigned powers[] = {10,     100,     1000,     10000,    100000,
+                                    1000000, 10000000, 100000000, 1000000000};
+  for (unsigned power : powers) {
+    if (magnitude < power) break;
+    ++len;
+  }
+  size_t pad = len < width ? width - len : 0;
+  if (pad > 0) std::memset(out, ' ', pad);
+  char* p = out + pad + len;
+  while (magnitude >= 100) {
+    unsigned pair = magnitude % 100;
+    magnitude /= 100;
+    *--p = pairs[2 * pair + 1];
+    *--p = pairs[2 * pair];
+  }
+  if (magnitude >= 10) {
+    *--p = pairs[2 * magnitude + 1];
+    *--p = pairs[2 * magnitude];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (n < 0) *--p = '-';
+  return pad + len;
 }
 
 // Bytes reach the list file only while it is open and no write has failed;
@@ -162,9 +178,8 @@ void echo(RunState& st, int c) {
   if (++st.col > st.maxcol) wrap_row(st);
 }
 
-// The same as echo for each character of text in turn (none of them a line
-// end), with the row's characters sent to each destination as one block.
-void echo_run(RunState& st, const char* text, size_t len) {
+// Row by row, wrapping at the margin, for echo_run.
+void echo_rows(RunState& st, const char* text, size_t len) {
   if (!st.do_echo) return;
   if (st.do_lprint) {  // the printer is asked about every character
     for (size_t i = 0; i < len; ++i) echo(st, static_cast<unsigned char>(text[i]));
@@ -172,13 +187,6 @@ void echo_run(RunState& st, const char* text, size_t len) {
   }
   while (len > 0) {
     size_t room = st.col < st.maxcol ? static_cast<size_t>(st.maxcol - st.col) + 1 : 1;
-    if (len < room && !st.do_screen && st.do_outfile && list_active(st) &&
-        len < list_block_fill - st.list_used) {  // the common case: into the list file only
-      std::memcpy(st.list_block + st.list_used, text, len);
-      st.list_used += len;
-      st.col += static_cast<int>(len);
-      return;
-    }
     if (len < room) {
       put_chars(st, text, len);
       st.col += static_cast<int>(len);
@@ -190,6 +198,20 @@ void echo_run(RunState& st, const char* text, size_t len) {
     text += room;
     len -= room;
   }
+}
+
+// The same as echo for each character of text in turn (none of them a line
+// end), with the row's characters sent to each destination as one block.
+void echo_run(RunState& st, const char* text, size_t len) {
+  // The common case: the run stays on the row and goes to the list file only.
+  if (st.do_outfile && !st.do_screen && !st.do_lprint && st.do_echo && list_active(st) &&
+      st.col + len <= static_cast<size_t>(st.maxcol) && len < list_block_fill - st.list_used) {
+    std::memcpy(st.list_block + st.list_used, text, len);
+    st.list_used += len;
+    st.col += static_cast<int>(len);
+    return;
+  }
+  echo_rows(st, text, len);
 }
 
 void do_prints(RunState& st, int pparm) {

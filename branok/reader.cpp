@@ -29,6 +29,19 @@ constexpr SkipKinds in_string = make_skip_kinds("\"\\");
 constexpr SkipKinds in_character = make_skip_kinds("'\\");
 constexpr SkipKinds in_comment = make_skip_kinds("*/\\");
 
+// The first byte from p on that kinds marks (nonzero), or end.
+inline const unsigned char* find_marked(const unsigned char* p, const unsigned char* end,
+                                        const unsigned char* kinds) {
+  for (; end - p >= 4; p += 4) {
+    if (kinds[p[0]]) return p;
+    if (kinds[p[1]]) return p + 1;
+    if (kinds[p[2]]) return p + 2;
+    if (kinds[p[3]]) return p + 3;
+  }
+  while (p < end && !kinds[*p]) ++p;
+  return p;
+}
+
 }  // namespace
 
 int get_file_char(TextFile& cfile, int* f_eof) {
@@ -99,8 +112,7 @@ int CharReader::take_slow(int* eof) {
 bool CharReader::skip(const unsigned char* kinds) {
   const unsigned char* from = next_;
   for (;;) {
-    const unsigned char* p = next_;
-    while (p < end_ && kinds[*p] == 0) ++p;
+    const unsigned char* p = find_marked(next_, end_, kinds);
     next_ = p;
     if (p == end_ || kinds[*p] != 2) break;
     ++next_;
@@ -191,8 +203,7 @@ int CharReader::next_stop(int* eof, const CharStops& stops, std::string* kept, s
     if (file_.held < 0) {
       // Plain text: a byte that needs no state is delivered as itself.
       const unsigned char* from = next_;
-      const unsigned char* p = from;
-      while (p < end_ && stops.plain[*p] == 0) ++p;
+      const unsigned char* p = find_marked(from, end_, stops.plain);
       if (kept && p > from && kept->size() < kept_max) {
         size_t n = static_cast<size_t>(p - from);
         size_t room = kept_max - kept->size();

@@ -150,6 +150,7 @@ void do_print_xrefs(RunState& st);
 // Output paging and destinations.
 void echo(RunState& st, int c);
 void echo_run(RunState& st, const char* text, size_t len);
+void echo_rows(RunState& st, const char* text, size_t len);
 void echochar(RunState& st, int c);
 void do_prints(RunState& st, int pparm);
 void new_line(RunState& st);
