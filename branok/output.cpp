@@ -106,11 +106,13 @@ size_t put_decimal(char* out, int n) { return put_decimal_right(out, n, 0); }
 // The digits go straight to their places, two at a time from the right.
 size_t put_decimal_right(char* out, int n, size_t width) {
   static const char pairs[] =
-      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+      "00010203040506070809101112131415161718192021222324"
+      "25262728293031323334353637383940414243444546474849"
+      "50515253545556575859606162636465666768697071727374"
+      "75767778798081828384858687888990919293949596979899";
   unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
   size_t len = n < 0 ? 2 : 1;
-  static const unsigned powers[] = {10,     100,     1000,     10000,    100000,
+  static const unsigned powers[] = {10,      100,      1000,      10000,     100000,
                                     1000000, 10000000, 100000000, 1000000000};
   for (unsigned power : powers) {
     if (magnitude < power) break;

@@ -73,7 +73,8 @@ void CharReader::line_end() {
   if (file_.listed) {
     const unsigned char* before = next_ - 1;
     if (before > unlisted_)
-      echo_run(st_, reinterpret_cast<const char*>(unlisted_), static_cast<size_t>(before - unlisted_));
+      echo_run(st_, reinterpret_cast<const char*>(unlisted_),
+               static_cast<size_t>(before - unlisted_));
     new_line(st_);
   }
   unlisted_ = next_;

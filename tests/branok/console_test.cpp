@@ -542,8 +542,9 @@ void check_console_steps(bool terminal, const std::vector<ConsoleStep>& steps) {
     PacedMachine m(terminal);
     for (const ConsoleStep& step : steps) {
       m.now = step.at;
-      if (step.what == ConsoleStep::paced) m.console_write_paced(step.text.data(), step.text.size());
-      if (step.what == ConsoleStep::message) m.console_write(step.text.data(), step.text.size());
+      const char* text = step.text.data();
+      if (step.what == ConsoleStep::paced) m.console_write_paced(text, step.text.size());
+      if (step.what == ConsoleStep::message) m.console_write(text, step.text.size());
       if (step.what == ConsoleStep::flush) m.console_flush();
       if (step.what == ConsoleStep::sleep) m.sleep_ms(0);
       std::ifstream in(path, std::ios::binary);

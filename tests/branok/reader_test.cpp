@@ -190,13 +190,15 @@ TEST(ReadFileChar, ReadsAcrossTheEndsOfTheFilesBufferAsWithinIt) {
 
 TEST(GetToken, CutsTokensAcrossTheEndsOfTheFilesBufferAsWithinIt) {
   Tokens one = tokens_of(unit);
-  ASSERT_EQ(one.words, (std::vector<std::string>{"ab", "f", "v", "w", "x", "y", "km", "n", "p", "q", "r_1"}));
+  ASSERT_EQ(one.words,
+            (std::vector<std::string>{"ab", "f", "v", "w", "x", "y", "km", "n", "p", "q", "r_1"}));
   int lines_per_unit = 6;  // the line ends of the piece, a backslash's one included
   Tokens many = tokens_of(repeated(unit, copies));
   ASSERT_EQ(many.words.size(), one.words.size() * copies);
   for (size_t i = 0; i < many.words.size(); ++i) {
     size_t copy = i / one.words.size(), k = i % one.words.size();
     ASSERT_EQ(many.words[i], one.words[k]) << "token " << i;
-    ASSERT_EQ(many.lines[i], one.lines[k] + static_cast<int>(copy) * lines_per_unit) << "token " << i;
+    ASSERT_EQ(many.lines[i], one.lines[k] + static_cast<int>(copy) * lines_per_unit)
+        << "token " << i;
   }
 }
