@@ -18,9 +18,11 @@ struct SkipKinds {
 
 constexpr SkipKinds make_skip_kinds(const char* stops) {
   SkipKinds t{};
-  t.kind['\n'] = 2;
-  t.kind['\r'] = 1;  // only the file's get() knows whether a line feed follows
-  t.kind[26] = 1;    // Ctrl-Z ends the file
+  t.kind[static_cast<unsigned char>('\n')] = 2;
+  // Only the file's get() knows whether a line feed follows a carriage
+  // return, and a Ctrl-Z ends the file.
+  t.kind[static_cast<unsigned char>('\r')] = 1;
+  t.kind[26] = 1;
   for (const char* s = stops; *s; ++s) t.kind[static_cast<unsigned char>(*s)] = 1;
   return t;
 }
