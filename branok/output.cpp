@@ -216,11 +216,21 @@ void echo_run(RunState& st, const char* text, size_t len) {
   echo_rows(st, text, len);
 }
 
+namespace {
+
+// A pending line to the list file and the screen, or the progress display;
+// the printer, which takes prt_line itself, is the caller's.
+void print_text(RunState& st, const char* text, size_t len, int pparm) {
+  list_put(st, text, len, 3);
+  if (st.do_screen) st.m->console_write_paced(text, len);
+  else if (pparm) show_progress(st);
+}
+
+}  // namespace
+
 void do_prints(RunState& st, int pparm) {
   if (st.prt_line.empty()) return;
-  list_put(st, st.prt_line.data(), st.prt_line.size(), 3);
-  if (st.do_screen) st.m->console_write_paced(st.prt_line.data(), st.prt_line.size());
-  else if (pparm) show_progress(st);
+  print_text(st, st.prt_line.data(), st.prt_line.size(), pparm);
   if (st.do_lprint) lprintr(st, st.prt_line);
   st.prt_line.clear();
 }
@@ -242,9 +252,15 @@ void new_line(RunState& st) {
   len += put_decimal_right(prefix + len, st.edtnum, 4);
   prefix[len++] = ':';
   prefix[len++] = ' ';
-  st.prt_line.assign(prefix, len);
   if (st.do_screen) position_next_row(st);
-  do_prints(st, 1);
+  if (st.do_lprint) {
+    st.prt_line.assign(prefix, len);
+    do_prints(st, 1);
+    return;
+  }
+  // Without the printer the prefix need not wait in prt_line.
+  st.prt_line.clear();
+  print_text(st, prefix, len, 1);
 }
 
 void print_header(RunState& st) {

@@ -1,7 +1,5 @@
 // The tokenizer: cuts identifiers, "#include" and "#qpath..." out of the
 // character stream, and the filter that leaves out the reserved words.
-#include <cstring>
-
 #include "reader.h"
 
 namespace branok {
@@ -106,8 +104,12 @@ int check_for_resword(const RunState& st, const std::string& c_token) {
   u_token[n] = '\0';
   const char* const* group = resword_group(u_token[0]);
   if (!group) return 1;
-  for (; *group; ++group)
-    if (std::strcmp(u_token, *group) == 0) return 0;
+  for (; *group; ++group) {
+    const char* a = u_token;
+    const char* b = *group;
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    if (*a == *b) return 0;
+  }
   return 1;
 }
 
