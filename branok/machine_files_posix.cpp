@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "machine.h"
 
@@ -127,17 +128,18 @@ bool PosixMachine::directory_entries(const std::string& dir, std::vector<std::st
   std::string path = dir.empty() ? "." : dir;
   PathAt at(path, path.size() < PATH_MAX ? "" : PosixMachine::working_directory());
   int fd = at.ok() ? openat(at.dir(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!d) {
+  DIR* opened = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!opened) {
     if (fd >= 0) close(fd);
     return false;
   }
+  // Closed also when memory runs out on the way.
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opened, closedir);
   names->clear();
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = readdir(d.get())) {
     std::string entry = e->d_name;
     if (entry != "." && entry != "..") names->push_back(entry);
   }
-  closedir(d);
   return true;
 }
 
@@ -151,5 +153,14 @@ bool PosixMachine::file_write(int fd, const char* data, size_t len) {
 }
 
 bool PosixMachine::file_close(int fd) { return close(fd) == 0; }
+
+std::FILE* PosixMachine::log_create(const std::string& path) {
+  int fd = PosixMachine::file_create(path);
+  std::FILE* log = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (fd >= 0 && !log) close(fd);
+  return log;
+}
+
+void PosixMachine::log_close(std::FILE* log) { std::fclose(log); }
 
 }  // namespace branok

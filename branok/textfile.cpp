@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <new>
 #include <vector>
 
 namespace branok {
@@ -61,7 +62,12 @@ std::unique_ptr<TextFile> TextFile::open(Machine& m, const std::string& path,
     if (!where.empty() && where != path) fd = m.input_open(where, &id, &missing);
   }
   if (fd < 0) return nullptr;
-  std::unique_ptr<TextFile> f(new TextFile(m, fd, id));
+  TextFile* opened = new (std::nothrow) TextFile(m, fd, id);
+  if (!opened) {  // the file is closed also when memory runs out
+    m.input_close(fd);
+    throw std::bad_alloc();
+  }
+  std::unique_ptr<TextFile> f(opened);
   if (found_path) *found_path = where;
   return f;
 }

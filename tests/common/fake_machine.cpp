@@ -3,6 +3,8 @@
 #include "fake_machine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "run_state.h"
 
@@ -49,6 +51,10 @@ std::string Screen::line(int r) const {
 
 FakeMachine::FakeMachine(const std::string& working_directory) : cwd(working_directory) {
   clear_files();
+}
+
+FakeMachine::~FakeMachine() {
+  while (!logs_.empty()) log_close(logs_.begin()->first);
 }
 
 
@@ -302,6 +308,32 @@ bool FakeMachine::file_close(int fd) {
   bool faulty = it->second.faulty;
   open_.erase(it);
   return !(faulty && fault_close);
+}
+
+std::FILE* FakeMachine::log_create(const std::string& path) {
+  int fd = file_create(path);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<Log> log(new Log);
+  log->fd = fd;
+  std::FILE* f = open_memstream(&log->bytes, &log->size);
+  if (!f) {
+    file_close(fd);
+    return nullptr;
+  }
+  logs_[f] = std::move(log);
+  return f;
+}
+
+void FakeMachine::log_close(std::FILE* f) {
+  auto it = logs_.find(f);
+  if (it == logs_.end()) return;
+  std::fclose(f);
+  Log& log = *it->second;
+  auto file = open_.find(log.fd);
+  if (file != open_.end()) file->second.node->data.assign(log.bytes, log.size);
+  std::free(log.bytes);
+  file_close(log.fd);
+  logs_.erase(it);
 }
 
 int run(branok::Machine& machine, std::vector<std::string> entries) {

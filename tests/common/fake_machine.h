@@ -53,6 +53,7 @@ struct Screen {
 class FakeMachine : public branok::Machine {
  public:
   explicit FakeMachine(const std::string& working_directory = "/home/user");
+  ~FakeMachine() override;
 
   // The tree. Paths are absolute or relative to the working directory cwd
   // (set_cwd makes it); parents are made as needed. A link is a second name
@@ -116,6 +117,8 @@ class FakeMachine : public branok::Machine {
   int file_create(const std::string& path) override;
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
+  std::FILE* log_create(const std::string& path) override;
+  void log_close(std::FILE* log) override;
   bool may_allocate() override { return ++allocations != fail_allocation; }
 
  private:
@@ -135,6 +138,14 @@ class FakeMachine : public branok::Machine {
   };
   Place locate(const std::string& path);
   std::shared_ptr<Node> make_node(bool is_dir);
+
+  // A log stream writes into memory; its bytes go to its file when it closes.
+  struct Log {
+    int fd = -1;
+    char* bytes = nullptr;
+    size_t size = 0;
+  };
+  std::map<std::FILE*, std::unique_ptr<Log>> logs_;
 
   std::shared_ptr<Node> root_;
   std::vector<std::shared_ptr<Node>> cwd_trail_;  // the root, then each directory down to cwd
