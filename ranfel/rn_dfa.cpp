@@ -26,7 +26,8 @@ bool is_hex(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' &
 bool is_include_name(int c) {
   return is_letter(c) || is_digit(c) || c == '.' || c == '/' || c == '\\';
 }
-bool not_newline(int c) { return c != '\n'; }
+// What may follow a backslash in a literal; NUL belongs to no rule's class.
+bool escapable(int c) { return c != '\n' && c != 0; }
 
 struct Builder {
   std::vector<std::array<std::uint8_t, 256>> next;
@@ -110,15 +111,15 @@ void build_directives(Builder& b) {
     if (is_letter(c)) b.next[blanks][c] = b.next[hash][c];
 }
 
-// A literal between two quote characters q: any characters but q and the
-// backslash, or a backslash and any character but a line end.  The opening
-// quote alone is a single-character token.
+// A literal between two quote characters q: any characters but q, the
+// backslash and NUL, or a backslash and any character but a line end or NUL.
+// The opening quote alone is a single-character token.
 void build_literal(Builder& b, char q, int min_inside, std::uint8_t rule) {
   int open = b.add(RULE_OTHER);
   int inside = b.add(NO_RULE);
   int escape = b.add(NO_RULE);
   int done = b.add(rule);
-  auto plain = [q](int c) { return c != q && c != '\\'; };
+  auto plain = [q](int c) { return c != q && c != '\\' && c != 0; };
   b.on(Automaton::start, q, open);
   for (int s : {open, inside}) {
     b.on(s, plain, inside);
@@ -126,7 +127,7 @@ void build_literal(Builder& b, char q, int min_inside, std::uint8_t rule) {
   }
   if (min_inside == 0) b.on(open, q, done);
   b.on(inside, q, done);
-  b.on(escape, not_newline, inside);
+  b.on(escape, escapable, inside);
 }
 
 void build_rest(Builder& b) {
