@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -30,7 +31,7 @@ Ranfel::Ranfel() : read_fn(::read) {}
 
 Ranfel::~Ranfel() {
   if (yyin > 0) ::close(yyin);
-  if (workfile) std::fclose(workfile);
+  if (workfile >= 0) ::close(workfile);
   std::free(report);
 }
 
@@ -97,18 +98,38 @@ int try_r_open(Ranfel& r, const char* name) {
   return fd;
 }
 
+// The next byte of the work file, or -1 at its end; a failed read stops
+// the run.
+static int work_char(Ranfel& r) {
+  Ranfel::Work_buffer& w = r.work;
+  if (w.pos == w.len) {
+    if (w.eof) return -1;
+    ssize_t n;
+    do n = r.read_fn(r.workfile, w.bytes, sizeof w.bytes);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) fatal1(r, "could not read %s", r.workfile_name);
+    w.pos = 0;
+    w.len = static_cast<int>(n);
+    if (n == 0) {
+      w.eof = true;
+      return -1;
+    }
+  }
+  return static_cast<unsigned char>(w.bytes[w.pos++]);
+}
+
 // The next word of the work file: white space skipped, then everything up
 // to the next white space.  False at the end of the file.
 static bool read_work_word(Ranfel& r) {
   int c;
-  do c = std::getc(r.workfile);
-  while (c != EOF && std::isspace(c));
-  if (c == EOF) return false;
+  do c = work_char(r);
+  while (c >= 0 && std::isspace(c));
+  if (c < 0) return false;
   r.work_word.clear();
   do {
     r.work_word += static_cast<char>(c);
-    c = std::getc(r.workfile);
-  } while (c != EOF && !std::isspace(c));
+    c = work_char(r);
+  } while (c >= 0 && !std::isspace(c));
   return true;
 }
 
@@ -127,7 +148,7 @@ int next_yyin(Ranfel& r) {
     r.Mode = 1;
   else if (r.Mode == 5)
     r.Mode = 4;
-  if (r.workfile) {
+  if (r.workfile >= 0) {
     if (!read_work_word(r)) return 0;
     return open_input(r, r.work_word.c_str());
   }
@@ -252,12 +273,7 @@ static int run(Ranfel& r, int argc, char** argv) {
   const char* subst_file = nullptr;
   option_pass(r, argc, argv, &subst_file);
   if (r.workfile_name) {
-    int fd = try_r_open(r, r.workfile_name);
-    r.workfile = ::fdopen(fd, "r");
-    if (!r.workfile) {
-      ::close(fd);
-      fatal(r, "out of memory");
-    }
+    r.workfile = try_r_open(r, r.workfile_name);
   } else {
     r.next_arg = 1;
     r.arg_count = argc;

@@ -29,7 +29,13 @@ struct Ranfel {
 
   const char* workfile_name = nullptr;
   const char* ignore_file_name = nullptr;
-  std::FILE* workfile = nullptr;
+  int workfile = -1;  // the work file's handle, once opened
+  struct Work_buffer {
+    char bytes[512];
+    int len = 0;  // bytes held
+    int pos = 0;  // the next byte to take
+    bool eof = false;
+  } work;
   std::string work_word;  // the last name read from the work file
   int next_arg = 0;
   int arg_count = 0;

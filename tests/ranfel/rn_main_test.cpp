@@ -1,5 +1,9 @@
 // The command line: usage, the option pass with its messages, and the
 // sequence of source files.
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "run_in_dir.h"
@@ -86,6 +90,32 @@ TEST_F(Command_line, ModeThreeTakesTheFirstWordAsSubstitutionFile) {
   EXPECT_EQ(r.out, "W\nW W\n");
   r = run({"a.c", "-S", "subst", "b.c"});  // with -S the first word is a source
   EXPECT_EQ(r.out, "W\nW W\n");
+}
+
+// The first handle read in a run whose work file is opened first; its
+// second read fails.
+int work_fd;
+int work_reads;
+ssize_t work_file_fails_second_read(int fd, void* buf, std::size_t n) {
+  if (work_fd < 0) work_fd = fd;
+  if (fd == work_fd && ++work_reads == 2) {
+    errno = EIO;
+    return -1;
+  }
+  return ::read(fd, buf, n);
+}
+
+// The names of the first block are processed and their output stays.
+TEST_F(Command_line, WorkFileReadErrorStopsAfterTheSourcesReadSoFar) {
+  write_file("a.c", "alpha\n");
+  write_file("b.c", "beta\n");
+  write_file("w", "a.c b.c" + std::string(1000, ' ') + "c.c\n");
+  work_fd = -1;
+  work_reads = 0;
+  Run_result r = run({"-n3", "-F", "w"}, [](ranfel::Ranfel& s) { s.read_fn = work_file_fails_second_read; });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "alp\nbet\n");
+  EXPECT_EQ(r.err, "could not read w\n");
 }
 
 }  // namespace
