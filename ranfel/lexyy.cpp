@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "rn_dfa.h"
-#include "rn_main.h"
+#include "rn_hash.h"
+#include "rn_input.h"
+#include "rn_xtrct.h"
 
 namespace ranfel {
 
@@ -104,7 +106,7 @@ static void run_action(Ranfel& r, int rule) {
       s.start_condition = NORMAL;
       break;
     case RULE_NEWLINE:
-      if (echoing(r)) out_char(r.out, r, '\n');
+      if (echoing(r)) out_char(r, '\n');
       break;
     default: default_action(r); break;  // include, directive, char constant, hex prefix, other
   }
@@ -203,7 +205,7 @@ int input_char(Ranfel& r) {
 // ---------------------------------------------------------------- actions
 
 static void echo_token(Ranfel& r) {
-  out_write(r.out, r, r.scan.yytext, static_cast<std::size_t>(r.scan.yyleng));
+  out_write(r, r.scan.yytext, static_cast<std::size_t>(r.scan.yyleng));
 }
 
 // One name of the substitution file: an old name, or the replacement of the
@@ -228,7 +230,7 @@ void action_symbol(Ranfel& r, int type) {
     case 1: {
       const Subst_rec* rec = lookup_subst(r, s.yytext, s.yyleng);
       if (rec)
-        out_write(r.out, r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
+        out_write(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
       else
         echo_token(r);
       break;
@@ -240,7 +242,7 @@ void action_symbol(Ranfel& r, int type) {
       if (type != IDENTIFIER || s.yyleng <= r.Truncation || symbol_lookup(r, s.yytext, s.yyleng))
         echo_token(r);
       else
-        out_write(r.out, r, s.yytext, static_cast<std::size_t>(r.Truncation));
+        out_write(r, s.yytext, static_cast<std::size_t>(r.Truncation));
       break;
     default: break;
   }
@@ -260,7 +262,7 @@ void default_action(Ranfel& r) {
 // are already buffered after it are taken in one run.
 void read_comment(Ranfel& r) {
   Scanner& s = r.scan;
-  if (echoing(r)) out_write(r.out, r, "/*", 2);
+  if (echoing(r)) out_write(r, "/*", 2);
   int previous = 0;  // the opening star does not count
   for (;;) {
     if (input_char(r) < 0) fatal(r, "EOF in comment");
@@ -277,7 +279,7 @@ void read_comment(Ranfel& r) {
       previous = c;
       if (p == s.last_filled) break;
     }
-    if (echoing(r)) out_write(r.out, r, s.buf + first, static_cast<std::size_t>(p - first + 1));
+    if (echoing(r)) out_write(r, s.buf + first, static_cast<std::size_t>(p - first + 1));
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rn_main.h"
+#include "rn_index.h"
 
 namespace ranfel {
 
@@ -24,23 +24,8 @@ bool same_significant(const char* a, int a_len, const char* b, int b_len) {
   return a_len == b_len && std::memcmp(a, b, static_cast<std::size_t>(a_len)) == 0;
 }
 
-static void free_chains(Subst_table& t) {
-  for (Subst_rec*& head : t.subst_table) {
-    while (head) {
-      Subst_rec* next = head->next;
-      std::free(head->name);
-      std::free(head->replacement);
-      std::free(head);
-      head = next;
-    }
-  }
-}
-
-Subst_table::~Subst_table() { free_chains(*this); }
-
 void init_ranfel(Ranfel& r) {
-  free_chains(r.subst);
-  index_clear(r.subst.index);
+  free_subst_records(r.subst);
   r.subst.O_string_buffer[significant] = '\0';
 }
 

@@ -3,24 +3,13 @@
 
 #include <cstdlib>
 
-#include "rn_main.h"
-
 namespace ranfel {
-
-Name_index::~Name_index() { std::free(slots); }
 
 std::uint32_t name_key(const char* name, int len) {
   if (len > significant) len = significant;
   std::uint32_t h = 2166136261u;
   for (int i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
   return h ^ (h >> 15);
-}
-
-void index_clear(Name_index& ix) {
-  std::free(ix.slots);
-  ix.slots = nullptr;
-  ix.mask = 0;
-  ix.used = 0;
 }
 
 static void put(Name_index::Slot* slots, std::size_t mask, std::uint32_t key, void* rec) {

@@ -1,35 +1,19 @@
-// A name index beside the 103 chains of a table: records found in one probe
-// by a key of their first 132 characters, so that a long chain is never
-// walked for every token.  The chains stay the tables' own order of records.
+// The name index beside the 103 chains of a table: records found in one
+// probe by a key of their first 132 characters, so that a long chain is
+// never walked for every token.  The chains stay the tables' own order of
+// records.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "rn_state.h"
+
 namespace ranfel {
-
-struct Ranfel;
-
-constexpr int significant = 132;  // characters that take part in a name comparison
-
-struct Name_index {
-  struct Slot {
-    std::uint32_t key;
-    void* rec;  // null: free slot
-  };
-  Slot* slots = nullptr;
-  std::size_t mask = 0;  // capacity - 1; capacity is a power of two
-  std::size_t used = 0;
-  Name_index() = default;
-  Name_index(const Name_index&) = delete;
-  Name_index& operator=(const Name_index&) = delete;
-  ~Name_index();
-};
 
 // A key over the first 132 characters of name[0..len).
 std::uint32_t name_key(const char* name, int len);
 
-void index_clear(Name_index& ix);
 void index_add(Ranfel& r, Name_index& ix, std::uint32_t key, void* rec);
 
 // The first record under key for which same(rec) holds, or null.

@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "rn_main.h"
+#include <cstring>
 
 namespace ranfel {
 
@@ -32,22 +31,16 @@ bool out_flush_quiet(Output& o) {
   return ok;
 }
 
-void out_flush(Ranfel& r) {
-  if (!out_flush_quiet(r.out)) fatal(r, "write error on standard output");
-}
-
-// The buffer is full: write it out, then keep the text (a long text goes
-// straight through).
-void out_overflow(Ranfel& r, const char* text, std::size_t n) {
-  Output& o = r.out;
-  out_flush(r);
+bool out_spill(Output& o, const char* text, std::size_t n) {
+  if (!out_flush_quiet(o)) return false;
   if (n <= o.buf.size()) {
     std::memcpy(o.buf.data(), text, n);
     o.len = n;
   } else if (!write_all(o.fd, text, n)) {
     o.failed = true;
-    fatal(r, "write error on standard output");
+    return false;
   }
+  return true;
 }
 
 void err_write(const Output& o, const char* text, std::size_t n) {

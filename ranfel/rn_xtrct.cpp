@@ -7,28 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "lexyy.h"
-#include "rn_main.h"
+#include "rn_hash.h"
+#include "rn_index.h"
 
 namespace ranfel {
 
-static void free_chains(Extract_table& t) {
-  for (Extract_rec*& head : t.extract_table) {
-    while (head) {
-      Extract_rec* next = head->next;
-      std::free(head->name);
-      std::free(head);
-      head = next;
-    }
-  }
-}
-
-Extract_table::~Extract_table() { free_chains(*this); }
-
-void init_extract(Ranfel& r) {
-  free_chains(r.extract);
-  index_clear(r.extract.index);
-}
+void init_extract(Ranfel& r) { free_extract_records(r.extract); }
 
 // Two names are one when they agree in their first 132 characters and
 // lie in the same chain (longer names that agree that far can lie in two).
@@ -91,7 +75,7 @@ const char* type_name(int type) {
 
 static void write_header(Ranfel& r, int type) {
   std::string header = std::string("\n/* ") + type_name(type) + "S */\n\n";
-  out_write(r.out, r, header.data(), header.size());
+  out_write(r, header.data(), header.size());
 }
 
 void sort_and_print(Ranfel& r) {
@@ -106,8 +90,8 @@ void sort_and_print(Ranfel& r) {
   r.report = v;  // freed with the run, also when a write fails below
   write_header(r, v[0]->type);
   for (i = 0; i < n; ++i) {
-    out_write(r.out, r, v[i]->name, static_cast<std::size_t>(v[i]->len));
-    out_char(r.out, r, '\n');
+    out_write(r, v[i]->name, static_cast<std::size_t>(v[i]->len));
+    out_char(r, '\n');
     if (i + 1 < n && v[i + 1]->type != v[i]->type) write_header(r, v[i + 1]->type);
   }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rn_hash.h"
+#include "rn_xtrct.h"
 #include "run_in_dir.h"
 
 namespace {

@@ -1,0 +1,174 @@
+// The substituter's run state: everything one run knows, in one struct that
+// a test can make afresh, with the records of its two tables, and the exits
+// and memory routines every module shares.  It builds on the output layer
+// only; the modules and the driver build on it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "rn_out.h"
+
+namespace ranfel {
+
+// The one exception: thrown by fatal and fatal1 after the message is
+// written, caught only by ranfel_run.
+struct Fatal_exit {
+  int status;
+};
+
+// Token types of the names.
+enum { MACRO = 1, IDENTIFIER = 2, STRING = 3 };
+
+constexpr int chains = 103;       // chains of each table
+constexpr int significant = 132;  // characters that take part in a name comparison
+
+struct Automaton;
+
+// The scanner's buffer and position (lexyy).
+struct Scanner {
+  static constexpr int buffer_size = 2050;
+  static constexpr int compact_at = 1535;  // a refill from here first moves the match to the front
+  static constexpr int read_size = 512;
+
+  char buf[buffer_size];
+  std::uint16_t states[2048];  // the automaton state (its row) reached at each position
+  int last_filled = 0;         // last position holding input
+  int token_start = 1;
+  int scan_pos = 0;            // last position examined
+  bool eof = false;            // the current file has given no more bytes
+  int hold_pos = -1;           // where the NUL after yytext stands, or -1
+  char hold_char = 0;          // the character it replaced
+  char* yytext = nullptr;
+  int yyleng = 0;
+  int start_condition = 0;
+  bool first_call = true;
+  const Automaton* dfa = nullptr;
+  int first_of_pair = 1;  // the next name of the substitution file is an old name
+};
+
+// An index beside the 103 chains of a table (rn_index): records found in
+// one probe by a key of their first 132 characters.
+struct Name_index {
+  struct Slot {
+    std::uint32_t key;
+    void* rec;  // null: free slot
+  };
+  Slot* slots = nullptr;
+  std::size_t mask = 0;  // capacity - 1; capacity is a power of two
+  std::size_t used = 0;
+};
+
+// The substitution table (rn_hash).
+struct Subst_rec {
+  char* name;  // the old name, at most 132 characters, terminated
+  int name_len;
+  char* replacement;  // the new text, terminated
+  int replacement_len;
+  Subst_rec* next;
+};
+
+struct Subst_table {
+  Subst_rec* subst_table[chains] = {};
+  Name_index index;
+  char O_string_buffer[significant + 1] = {};  // the old name of the pair being read
+  int O_length = 0;
+};
+
+// The extraction table (rn_xtrct).
+struct Extract_rec {
+  char* name;  // the whole token text, terminated
+  int len;
+  int type;  // MACRO, IDENTIFIER or STRING
+  int chain;
+  Extract_rec* next;
+};
+
+struct Extract_table {
+  Extract_rec* extract_table[chains] = {};
+  Name_index index;
+};
+
+// Everything one run knows; a fresh one is a program at its start.
+struct Ranfel {
+  int Mode = 0;  // 1 substituting, 2 extracting, 3 reading substitutions, 4 truncating, 5 reading ignores
+  int Truncation = 0;
+
+  const char* workfile_name = nullptr;
+  const char* ignore_file_name = nullptr;
+  int workfile = -1;  // the work file's handle, once opened
+  struct Work_buffer {
+    char bytes[512];
+    int len = 0;  // bytes held
+    int pos = 0;  // the next byte to take
+    bool eof = false;
+  } work;
+  std::string work_word;  // the last name read from the work file
+  int next_arg = 0;
+  int arg_count = 0;
+  char** arg_vector = nullptr;
+  int yyin = -1;  // the current input's file handle
+
+  // Seams: memory comes from alloc (memory that free releases, or null when
+  // none is left); input bytes come through read_fn.
+  void* (*alloc)(std::size_t) = std::malloc;
+  ssize_t (*read_fn)(int, void*, std::size_t) = nullptr;
+
+  Output out;
+  Scanner scan;
+  Subst_table subst;
+  Extract_table extract;
+  void* report = nullptr;  // the sort array of the report
+
+  Ranfel();
+  Ranfel(const Ranfel&) = delete;
+  Ranfel& operator=(const Ranfel&) = delete;
+  ~Ranfel();
+};
+
+// Releases the records of a table or an index, leaving it empty.
+void free_subst_records(Subst_table& t);
+void free_extract_records(Extract_table& t);
+void free_index(Name_index& ix);
+
+// Writes the message and a newline to the standard error stream (after what
+// standard output still holds) and ends the run with status 1.
+[[noreturn]] void fatal(Ranfel& r, const char* message);
+// The same with the format's one conversion (%s or %d) filled with value.
+[[noreturn]] void fatal1(Ranfel& r, const char* format, const char* value);
+[[noreturn]] void fatal1(Ranfel& r, const char* format, int value);
+
+// Memory for the tables; a failure stops the run with "out of memory".
+void* rn_alloc(Ranfel& r, std::size_t n);
+// A terminated copy of text[0..n).
+char* rn_copy(Ranfel& r, const char* text, int n);
+
+// Standard output; a failed write stops the run.
+void out_spill_or_stop(Ranfel& r, const char* text, std::size_t n);
+void out_flush(Ranfel& r);
+
+// Appends n bytes of text to standard output.
+inline void out_write(Ranfel& r, const char* text, std::size_t n) {
+  Output& o = r.out;
+  if (o.len + n <= o.buf.size()) {
+    std::memcpy(o.buf.data() + o.len, text, n);
+    o.len += n;
+  } else {
+    out_spill_or_stop(r, text, n);
+  }
+}
+
+inline void out_char(Ranfel& r, char c) {
+  Output& o = r.out;
+  if (o.len < o.buf.size())
+    o.buf[o.len++] = c;
+  else
+    out_spill_or_stop(r, &c, 1);
+}
+
+}  // namespace ranfel
