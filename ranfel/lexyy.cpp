@@ -116,7 +116,7 @@ static void run_action(Ranfel& r, int rule) {
 // rule accepts; makes it the token and returns its rule.
 static int back_up(Ranfel& r) {
   Scanner& s = r.scan;
-  const std::uint8_t* accept = s.dfa->accept_row[s.start_condition].data();
+  const std::uint8_t* accept = s.dfa->accept_row[s.start_condition];
   int end = s.scan_pos;
   while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
   if (end < s.token_start) fatal(r, "no match in flex scanner - possible NULL in input");
@@ -131,9 +131,9 @@ static int back_up(Ranfel& r) {
 static int scan_match(Ranfel& r) {
   Scanner& s = r.scan;
   const Automaton& a = *s.dfa;
-  const std::uint16_t* jump = a.jump.data();
+  const std::uint16_t* jump = a.jump;
   const std::uint8_t* cls = a.char_class;
-  const std::uint8_t* extends = a.extends_row.data();
+  const std::uint8_t* extends = a.extends_row;
   const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
   std::uint16_t* states = s.states;
   int row = Automaton::start * a.n_classes;

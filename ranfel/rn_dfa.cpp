@@ -3,8 +3,8 @@
 // character classes, giving a small table.
 #include "rn_dfa.h"
 
-#include <array>
-#include <map>
+#include <cstdlib>
+#include <initializer_list>
 
 namespace ranfel {
 
@@ -30,13 +30,14 @@ bool is_include_name(int c) {
 bool escapable(int c) { return c != '\n' && c != 0; }
 
 struct Builder {
-  std::vector<std::array<std::uint8_t, 256>> next;
-  std::vector<std::uint8_t> accept;
+  std::uint8_t next[Automaton::max_states][256] = {};
+  std::uint8_t accept[Automaton::max_states] = {};
+  int n_states = 0;
 
   int add(std::uint8_t rule) {
-    next.push_back({});
-    accept.push_back(rule);
-    return static_cast<int>(next.size()) - 1;
+    if (n_states == Automaton::max_states) std::abort();  // the rules outgrew a byte per state
+    accept[n_states] = rule;
+    return n_states++;
   }
   template <class Pred>
   void on(int from, Pred pred, int to) {
@@ -147,7 +148,42 @@ void build_rest(Builder& b) {
   b.on(zero_x, is_hex, hex);
 }
 
-Automaton build() {
+bool same_column(const Builder& b, int c, int d) {
+  for (int s = 0; s < b.n_states; ++s)
+    if (b.next[s][c] != b.next[s][d]) return false;
+  return true;
+}
+
+// Bytes that lead every state to the same next state form one class.
+void merge_classes(const Builder& b, Automaton& a) {
+  int representative[256];
+  a.n_classes = 0;
+  for (int c = 0; c < 256; ++c) {
+    int k = 0;
+    while (k < a.n_classes && !same_column(b, c, representative[k])) ++k;
+    if (k == a.n_classes) representative[a.n_classes++] = c;
+    a.char_class[c] = static_cast<std::uint8_t>(k);
+  }
+  for (int s = 0; s < a.n_states; ++s)
+    for (int k = 0; k < a.n_classes; ++k) {
+      std::uint8_t t = b.next[s][representative[k]];
+      a.next[s * a.n_classes + k] = t;
+      if (t != Automaton::dead) a.extends[s] = 1;
+    }
+}
+
+// The scan loop's tables, by row offset.
+void fill_rows(Automaton& a) {
+  for (int s = 0; s < a.n_states; ++s) {
+    int row = s * a.n_classes;
+    for (int k = 0; k < a.n_classes; ++k)
+      a.jump[row + k] = static_cast<std::uint16_t>(a.next[row + k] * a.n_classes);
+    a.extends_row[row] = a.extends[s];
+    for (int cond : {NORMAL, MACRO_NAME}) a.accept_row[cond][row] = a.accept[cond][s];
+  }
+}
+
+void build(Automaton& a) {
   Builder b;
   b.add(NO_RULE);  // dead
   b.add(NO_RULE);  // start
@@ -159,50 +195,24 @@ Automaton build() {
   build_literal(b, '\'', 1, RULE_CHAR);
   build_rest(b);
 
-  Automaton a;
-  a.n_states = static_cast<int>(b.next.size());
-  std::map<std::vector<std::uint8_t>, int> classes;
-  std::vector<int> representative;
-  for (int c = 0; c < 256; ++c) {
-    std::vector<std::uint8_t> column(a.n_states);
-    for (int s = 0; s < a.n_states; ++s) column[s] = b.next[s][c];
-    auto found = classes.emplace(column, static_cast<int>(classes.size()));
-    if (found.second) representative.push_back(c);
-    a.char_class[c] = static_cast<std::uint8_t>(found.first->second);
-  }
-  a.n_classes = static_cast<int>(classes.size());
-  a.next.resize(static_cast<std::size_t>(a.n_states) * a.n_classes);
-  a.extends.assign(a.n_states, 0);
-  for (int s = 0; s < a.n_states; ++s)
-    for (int k = 0; k < a.n_classes; ++k) {
-      std::uint8_t t = b.next[s][representative[k]];
-      a.next[s * a.n_classes + k] = t;
-      if (t != Automaton::dead) a.extends[s] = 1;
-    }
-  a.accept[NORMAL] = b.accept;
-  a.accept[MACRO_NAME] = b.accept;
-  for (auto& rule : a.accept[MACRO_NAME])
-    if (rule == RULE_IDENT) rule = RULE_MACRO;
-
-  std::size_t rows = a.next.size();
-  a.jump.resize(rows);
-  a.extends_row.assign(rows, 0);
-  for (int cond : {NORMAL, MACRO_NAME}) a.accept_row[cond].assign(rows, NO_RULE);
+  a.n_states = b.n_states;
+  merge_classes(b, a);
   for (int s = 0; s < a.n_states; ++s) {
-    int row = s * a.n_classes;
-    for (int k = 0; k < a.n_classes; ++k)
-      a.jump[row + k] = static_cast<std::uint16_t>(a.next[row + k] * a.n_classes);
-    a.extends_row[row] = a.extends[s];
-    for (int cond : {NORMAL, MACRO_NAME}) a.accept_row[cond][row] = a.accept[cond][s];
+    a.accept[NORMAL][s] = b.accept[s];
+    a.accept[MACRO_NAME][s] = b.accept[s] == RULE_IDENT ? std::uint8_t{RULE_MACRO} : b.accept[s];
   }
-  return a;
+  fill_rows(a);
 }
 
 }  // namespace
 
 const Automaton& automaton() {
-  static const Automaton a = build();
-  return a;
+  static const Automaton* a = [] {
+    static Automaton built;
+    build(built);
+    return &built;
+  }();
+  return *a;
 }
 
 int longest_match(const char* text, int len, int cond, int* rule) {

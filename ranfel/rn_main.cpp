@@ -2,10 +2,13 @@
 // each mode and the one catch of a run's fatal exit.
 #include "rn_main.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "lexyy.h"
 #include "rn_hash.h"
@@ -151,6 +154,8 @@ static int run(Ranfel& r, int argc, char** argv) {
   }
 }
 
+// A failed allocation anywhere in the run ends it as a failed table
+// allocation does; the handler allocates nothing.
 int ranfel_run(Ranfel& r, int argc, char** argv) {
   try {
     int status = run(r, argc, argv);
@@ -158,11 +163,19 @@ int ranfel_run(Ranfel& r, int argc, char** argv) {
     return status;
   } catch (const Fatal_exit& e) {
     return e.status;
+  } catch (const std::bad_alloc&) {
+    return report_fatal(r, "out of memory");
   }
 }
 
 int ranfel_main(int argc, char** argv) {
-  auto r = std::make_unique<Ranfel>();
+  std::unique_ptr<Ranfel> r(new (std::nothrow) Ranfel);
+  if (!r) {
+    static const char message[] = "out of memory\n";
+    ssize_t written = ::write(2, message, sizeof message - 1);
+    (void)written;
+    return 1;
+  }
   return ranfel_run(*r, argc, argv);
 }
 

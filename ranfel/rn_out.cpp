@@ -25,7 +25,7 @@ static bool write_all(int fd, const char* text, std::size_t n) {
 
 bool out_flush_quiet(Output& o) {
   if (o.failed) return false;
-  bool ok = write_all(o.fd, o.buf.data(), o.len);
+  bool ok = write_all(o.fd, o.buf, o.len);
   o.len = 0;
   if (!ok) o.failed = true;
   return ok;
@@ -33,8 +33,8 @@ bool out_flush_quiet(Output& o) {
 
 bool out_spill(Output& o, const char* text, std::size_t n) {
   if (!out_flush_quiet(o)) return false;
-  if (n <= o.buf.size()) {
-    std::memcpy(o.buf.data(), text, n);
+  if (n <= Output::size) {
+    std::memcpy(o.buf, text, n);
     o.len = n;
   } else if (!write_all(o.fd, text, n)) {
     o.failed = true;

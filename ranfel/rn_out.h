@@ -4,16 +4,16 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 namespace ranfel {
 
 struct Output {
-  int fd = 1;                                   // standard output
-  int err_fd = 2;                               // standard error
-  std::vector<char> buf = std::vector<char>(1 << 16);
+  static constexpr std::size_t size = 1 << 16;
+  int fd = 1;      // standard output
+  int err_fd = 2;  // standard error
+  char buf[size];
   std::size_t len = 0;
-  bool failed = false;                          // a write failed: nothing more is written
+  bool failed = false;  // a write failed: nothing more is written
 };
 
 // Writes what the buffer holds; false when the write fails (now or before).

@@ -51,36 +51,86 @@ void free_extract_records(Extract_table& t) {
 }
 
 // ---------------------------------------------------------------- exits
+//
+// The exits allocate nothing: they also end a run that has run out of memory.
 
-// Writes a message and a newline to the standard error stream, after what
-// standard output still holds, and ends the run with status 1.
-[[noreturn]] static void stop(Ranfel& r, const std::string& message) {
+namespace {
+
+// One line for the standard error stream, gathered in a fixed block so that
+// it usually goes out in one write.
+struct Message {
+  explicit Message(const Output& o) : out(o) {}
+  const Output& out;
+  char text[512];
+  std::size_t len = 0;
+
+  void add(const char* s, std::size_t n) {
+    if (len + n > sizeof text) {
+      err_write(out, text, len);
+      len = 0;
+      if (n > sizeof text) return err_write(out, s, n);
+    }
+    std::memcpy(text + len, s, n);
+    len += n;
+  }
+  void add(const char* s) { add(s, std::strlen(s)); }
+  void end() {
+    add("\n", 1);
+    err_write(out, text, len);
+  }
+};
+
+// What standard output still holds goes out before any message.
+void flush_before_message(Ranfel& r) {
   if (!r.out.failed && !out_flush_quiet(r.out)) {
     static const char write_error[] = "write error on standard output\n";
     err_write(r.out, write_error, sizeof write_error - 1);
   }
-  std::string line = message + "\n";
-  err_write(r.out, line.data(), line.size());
+}
+
+// The format with its one conversion (%s or %d) replaced by the value, and
+// a newline; the value is always taken as literal text.
+void write_filled(Ranfel& r, const char* format, const char* value) {
+  flush_before_message(r);
+  Message m(r.out);
+  const char* at = std::strchr(format, '%');
+  if (at && at[1]) {
+    m.add(format, static_cast<std::size_t>(at - format));
+    m.add(value);
+    m.add(at + 2);
+  } else {
+    m.add(format);
+  }
+  m.end();
+}
+
+}  // namespace
+
+int report_fatal(Ranfel& r, const char* message) noexcept {
+  flush_before_message(r);
+  Message m(r.out);
+  m.add(message);
+  m.end();
+  return 1;
+}
+
+void fatal(Ranfel& r, const char* message) { throw Fatal_exit{report_fatal(r, message)}; }
+
+void fatal1(Ranfel& r, const char* format, const char* value) {
+  write_filled(r, format, value);
   throw Fatal_exit{1};
 }
 
-void fatal(Ranfel& r, const char* message) { stop(r, message); }
-
-// The format with its one conversion (%s or %d) replaced by the value; the
-// value is always taken as literal text.
-static std::string fill_format(const char* format, const std::string& value) {
-  std::string text = format;
-  std::size_t at = text.find('%');
-  if (at != std::string::npos && at + 1 < text.size()) text.replace(at, 2, value);
-  return text;
-}
-
-void fatal1(Ranfel& r, const char* format, const char* value) {
-  stop(r, fill_format(format, value));
-}
-
 void fatal1(Ranfel& r, const char* format, int value) {
-  stop(r, fill_format(format, std::to_string(value)));
+  char digits[16];
+  char* p = digits + sizeof digits;
+  *--p = '\0';
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do *--p = static_cast<char>('0' + magnitude % 10);
+  while (magnitude /= 10);
+  if (value < 0) *--p = '-';
+  write_filled(r, format, p);
+  throw Fatal_exit{1};
 }
 
 // ---------------------------------------------------------------- memory

@@ -136,8 +136,10 @@ void free_subst_records(Subst_table& t);
 void free_extract_records(Extract_table& t);
 void free_index(Name_index& ix);
 
-// Writes the message and a newline to the standard error stream (after what
-// standard output still holds) and ends the run with status 1.
+// Writes the message and a newline to the standard error stream, after what
+// standard output still holds; returns the status 1.  It allocates nothing.
+int report_fatal(Ranfel& r, const char* message) noexcept;
+// The same, then ends the run with status 1.
 [[noreturn]] void fatal(Ranfel& r, const char* message);
 // The same with the format's one conversion (%s or %d) filled with value.
 [[noreturn]] void fatal1(Ranfel& r, const char* format, const char* value);
@@ -155,8 +157,8 @@ void out_flush(Ranfel& r);
 // Appends n bytes of text to standard output.
 inline void out_write(Ranfel& r, const char* text, std::size_t n) {
   Output& o = r.out;
-  if (o.len + n <= o.buf.size()) {
-    std::memcpy(o.buf.data() + o.len, text, n);
+  if (o.len + n <= Output::size) {
+    std::memcpy(o.buf + o.len, text, n);
     o.len += n;
   } else {
     out_spill_or_stop(r, text, n);
@@ -165,7 +167,7 @@ inline void out_write(Ranfel& r, const char* text, std::size_t n) {
 
 inline void out_char(Ranfel& r, char c) {
   Output& o = r.out;
-  if (o.len < o.buf.size())
+  if (o.len < Output::size)
     o.buf[o.len++] = c;
   else
     out_spill_or_stop(r, &c, 1);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "rn_hash.h"
 #include "rn_index.h"
@@ -74,8 +73,10 @@ const char* type_name(int type) {
 }
 
 static void write_header(Ranfel& r, int type) {
-  std::string header = std::string("\n/* ") + type_name(type) + "S */\n\n";
-  out_write(r, header.data(), header.size());
+  const char* name = type_name(type);
+  out_write(r, "\n/* ", 4);
+  out_write(r, name, std::strlen(name));
+  out_write(r, "S */\n\n", 6);
 }
 
 void sort_and_print(Ranfel& r) {
