@@ -4,9 +4,6 @@
 // states to the longest match.  The token is terminated in place.
 #include "lexyy.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "rn_dfa.h"
@@ -43,11 +40,9 @@ static void set_token(Scanner& s, int from, int to) {
 
 // Reads up to 512 bytes of the current file to buf[at...]; 0 at its end.
 static int read_block(Ranfel& r, int at) {
-  for (;;) {
-    ssize_t n = r.read_fn(r.yyin, r.scan.buf + at, Scanner::read_size);
-    if (n >= 0) return static_cast<int>(n);
-    if (errno != EINTR) fatal(r, "read() in flex scanner failed");
-  }
+  ssize_t n = r.host->read(r.yyin, r.scan.buf + at, Scanner::read_size);
+  if (n < 0) fatal(r, "read() in flex scanner failed");
+  return static_cast<int>(n);
 }
 
 // Moves the match in progress to the front of the buffer.

@@ -2,25 +2,15 @@
 // file's names, each opened in turn as the scanner's input.
 #include "rn_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 
 namespace ranfel {
 
 int try_r_open(Ranfel& r, const char* name) {
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-    ::close(fd);
-    fd = -1;
-  }
-  if (fd < 0) fatal1(r, "could not open %s\n", name);
-  return fd;
+  int handle = r.host->open_read(name);
+  if (handle < 0) fatal1(r, "could not open %s\n", name);
+  return handle;
 }
 
 // The next byte of the work file, or -1 at its end; a failed read stops
@@ -29,9 +19,7 @@ static int work_char(Ranfel& r) {
   Ranfel::Work_buffer& w = r.work;
   if (w.pos == w.len) {
     if (w.eof) return -1;
-    ssize_t n;
-    do n = r.read_fn(r.workfile, w.bytes, sizeof w.bytes);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = r.host->read(r.workfile, w.bytes, sizeof w.bytes);
     if (n < 0) fatal1(r, "could not read %s", r.workfile_name);
     w.pos = 0;
     w.len = static_cast<int>(n);
@@ -67,7 +55,7 @@ static int open_input(Ranfel& r, const char* name) {
 static bool takes_argument(char letter) { return letter && std::strchr("FfMmSsn", letter); }
 
 int next_yyin(Ranfel& r) {
-  if (r.yyin > 0) ::close(r.yyin);
+  if (r.yyin >= 0) r.host->close(r.yyin);
   r.yyin = -1;
   if (r.Mode == 3)
     r.Mode = 1;

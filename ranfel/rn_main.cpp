@@ -2,8 +2,6 @@
 // each mode and the one catch of a run's fatal exit.
 #include "rn_main.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -172,8 +170,7 @@ int ranfel_main(int argc, char** argv) {
   std::unique_ptr<Ranfel> r(new (std::nothrow) Ranfel);
   if (!r) {
     static const char message[] = "out of memory\n";
-    ssize_t written = ::write(2, message, sizeof message - 1);
-    (void)written;
+    posix_host().write_all(2, message, sizeof message - 1);
     return 1;
   }
   return ranfel_run(*r, argc, argv);

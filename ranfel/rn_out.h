@@ -1,9 +1,12 @@
-// Checked output, the lowest layer: the product goes to standard output
-// through one large buffer written in blocks; messages go straight to the
-// standard error stream.  Failures are returned, never acted on here.
+// Checked output, the lowest layer above the host: the product goes to
+// standard output through one large buffer written in blocks; messages go
+// straight to the standard error stream.  Failures are returned, never
+// acted on here.
 #pragma once
 
 #include <cstddef>
+
+#include "rn_host.h"
 
 namespace ranfel {
 
@@ -17,10 +20,10 @@ struct Output {
 };
 
 // Writes what the buffer holds; false when the write fails (now or before).
-bool out_flush_quiet(Output& o);
+bool out_flush_quiet(Output& o, Host& h);
 // The buffer cannot take n more bytes: writes it out, then keeps the text (a
 // long text goes straight through).  False when a write fails.
-bool out_spill(Output& o, const char* text, std::size_t n);
-void err_write(const Output& o, const char* text, std::size_t n);
+bool out_spill(Output& o, Host& h, const char* text, std::size_t n);
+void err_write(const Output& o, Host& h, const char* text, std::size_t n);
 
 }  // namespace ranfel

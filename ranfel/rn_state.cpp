@@ -2,15 +2,11 @@
 // checked writes of standard output.
 #include "rn_state.h"
 
-#include <unistd.h>
-
 namespace ranfel {
 
-Ranfel::Ranfel() : read_fn(::read) {}
-
 Ranfel::~Ranfel() {
-  if (yyin > 0) ::close(yyin);
-  if (workfile >= 0) ::close(workfile);
+  if (yyin >= 0) host->close(yyin);
+  if (workfile >= 0) host->close(workfile);
   free_subst_records(subst);
   free_extract_records(extract);
   std::free(report);
@@ -59,16 +55,17 @@ namespace {
 // One line for the standard error stream, gathered in a fixed block so that
 // it usually goes out in one write.
 struct Message {
-  explicit Message(const Output& o) : out(o) {}
+  Message(const Output& o, Host& h) : out(o), host(h) {}
   const Output& out;
+  Host& host;
   char text[512];
   std::size_t len = 0;
 
   void add(const char* s, std::size_t n) {
     if (len + n > sizeof text) {
-      err_write(out, text, len);
+      err_write(out, host, text, len);
       len = 0;
-      if (n > sizeof text) return err_write(out, s, n);
+      if (n > sizeof text) return err_write(out, host, s, n);
     }
     std::memcpy(text + len, s, n);
     len += n;
@@ -76,15 +73,15 @@ struct Message {
   void add(const char* s) { add(s, std::strlen(s)); }
   void end() {
     add("\n", 1);
-    err_write(out, text, len);
+    err_write(out, host, text, len);
   }
 };
 
 // What standard output still holds goes out before any message.
 void flush_before_message(Ranfel& r) {
-  if (!r.out.failed && !out_flush_quiet(r.out)) {
+  if (!r.out.failed && !out_flush_quiet(r.out, *r.host)) {
     static const char write_error[] = "write error on standard output\n";
-    err_write(r.out, write_error, sizeof write_error - 1);
+    err_write(r.out, *r.host, write_error, sizeof write_error - 1);
   }
 }
 
@@ -92,7 +89,7 @@ void flush_before_message(Ranfel& r) {
 // a newline; the value is always taken as literal text.
 void write_filled(Ranfel& r, const char* format, const char* value) {
   flush_before_message(r);
-  Message m(r.out);
+  Message m(r.out, *r.host);
   const char* at = std::strchr(format, '%');
   if (at && at[1]) {
     m.add(format, static_cast<std::size_t>(at - format));
@@ -108,7 +105,7 @@ void write_filled(Ranfel& r, const char* format, const char* value) {
 
 int report_fatal(Ranfel& r, const char* message) noexcept {
   flush_before_message(r);
-  Message m(r.out);
+  Message m(r.out, *r.host);
   m.add(message);
   m.end();
   return 1;
@@ -136,7 +133,7 @@ void fatal1(Ranfel& r, const char* format, int value) {
 // ---------------------------------------------------------------- memory
 
 void* rn_alloc(Ranfel& r, std::size_t n) {
-  void* p = r.alloc(n);
+  void* p = r.host->alloc(n);
   if (!p) fatal(r, "out of memory");
   return p;
 }
@@ -151,11 +148,11 @@ char* rn_copy(Ranfel& r, const char* text, int n) {
 // ---------------------------------------------------------------- output
 
 void out_spill_or_stop(Ranfel& r, const char* text, std::size_t n) {
-  if (!out_spill(r.out, text, n)) fatal(r, "write error on standard output");
+  if (!out_spill(r.out, *r.host, text, n)) fatal(r, "write error on standard output");
 }
 
 void out_flush(Ranfel& r) {
-  if (!out_flush_quiet(r.out)) fatal(r, "write error on standard output");
+  if (!out_flush_quiet(r.out, *r.host)) fatal(r, "write error on standard output");
 }
 
 }  // namespace ranfel

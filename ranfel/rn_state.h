@@ -4,8 +4,6 @@
 // only; the modules and the driver build on it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -112,12 +110,10 @@ struct Ranfel {
   int next_arg = 0;
   int arg_count = 0;
   char** arg_vector = nullptr;
-  int yyin = -1;  // the current input's file handle
+  int yyin = -1;  // the current input's handle
 
-  // Seams: memory comes from alloc (memory that free releases, or null when
-  // none is left); input bytes come through read_fn.
-  void* (*alloc)(std::size_t) = std::malloc;
-  ssize_t (*read_fn)(int, void*, std::size_t) = nullptr;
+  // The seam of files, output writes and table memory.
+  Host* host = &posix_host();
 
   Output out;
   Scanner scan;
@@ -125,7 +121,7 @@ struct Ranfel {
   Extract_table extract;
   void* report = nullptr;  // the sort array of the report
 
-  Ranfel();
+  Ranfel() = default;
   Ranfel(const Ranfel&) = delete;
   Ranfel& operator=(const Ranfel&) = delete;
   ~Ranfel();

@@ -82,7 +82,7 @@ static void write_header(Ranfel& r, int type) {
 void sort_and_print(Ranfel& r) {
   int n = count_symbols(r);
   if (n == 0) return;
-  auto** v = static_cast<Extract_rec**>(r.alloc(static_cast<std::size_t>(n) * sizeof(Extract_rec*)));
+  auto** v = static_cast<Extract_rec**>(r.host->alloc(static_cast<std::size_t>(n) * sizeof(Extract_rec*)));
   if (!v) fatal1(r, "cant allocate %d ", n);
   int i = 0;
   for (Extract_rec* head : r.extract.extract_table)

@@ -39,7 +39,9 @@ void* attempt(std::size_t n) {
   return std::malloc(n ? n : 1);
 }
 
-void* table_alloc(std::size_t n) { return attempt(n); }
+struct Counted_heap : ranfel::Posix_host {
+  void* alloc(std::size_t n) override { return attempt(n); }
+};
 
 }  // namespace
 
@@ -78,7 +80,8 @@ Outcome run_failing_from(std::vector<std::string> words, long fail_from) {
   auto r = std::make_unique<ranfel::Ranfel>();
   r->out.fd = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   r->out.err_fd = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  r->alloc = table_alloc;
+  Counted_heap heap;
+  r->host = &heap;
   fault = Fault{true, 0, fail_from, 0};
   int status = ranfel::ranfel_run(*r, static_cast<int>(argv.size()) - 1, argv.data());
   fault.armed = false;

@@ -74,20 +74,24 @@ TEST_F(Scanner_buffer, LongFilesOfShortTokensPassWhole) {
   EXPECT_EQ(copy(text).out, text);
 }
 
-int reads_before_failure;
-ssize_t failing_read(int fd, void* buf, std::size_t n) {
-  if (reads_before_failure-- == 0) {
-    errno = EIO;
-    return -1;
+// Reads that fail after a given number of good ones.
+struct Failing_reads : ranfel::Posix_host {
+  int good_reads;
+  explicit Failing_reads(int good) : good_reads(good) {}
+  ssize_t read(int handle, void* buf, std::size_t n) override {
+    if (good_reads-- == 0) {
+      errno = EIO;
+      return -1;
+    }
+    return Posix_host::read(handle, buf, n);
   }
-  return ::read(fd, buf, n);
-}
+};
 
 TEST_F(Scanner_buffer, ReadFailureStopsTheRun) {
   write_file("a.c", "abc\n" + std::string(600, ' ') + "def\n");
   for (int ok_reads : {0, 1}) {
-    reads_before_failure = ok_reads;
-    Run_result r = run({"-n9", "a.c"}, [](ranfel::Ranfel& s) { s.read_fn = failing_read; });
+    Failing_reads host(ok_reads);
+    Run_result r = run({"-n9", "a.c"}, [&](ranfel::Ranfel& s) { s.host = &host; });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "read() in flex scanner failed\n");
     EXPECT_EQ(r.out, ok_reads ? "abc\n" + std::string(508, ' ') : "");
@@ -96,8 +100,8 @@ TEST_F(Scanner_buffer, ReadFailureStopsTheRun) {
 
 TEST_F(Scanner_buffer, ReadFailureInsideACommentStopsTheRun) {
   write_file("a.c", "/*" + std::string(600, 'c') + "*/\n");
-  reads_before_failure = 1;
-  Run_result r = run({"-n9", "a.c"}, [](ranfel::Ranfel& s) { s.read_fn = failing_read; });
+  Failing_reads host(1);
+  Run_result r = run({"-n9", "a.c"}, [&](ranfel::Ranfel& s) { s.host = &host; });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "read() in flex scanner failed\n");
   EXPECT_EQ(r.out, "/*" + std::string(510, 'c'));

@@ -1,7 +1,5 @@
 // The command line: usage, the option pass with its messages, and the
 // sequence of source files.
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -94,25 +92,26 @@ TEST_F(Command_line, ModeThreeTakesTheFirstWordAsSubstitutionFile) {
 
 // The first handle read in a run whose work file is opened first; its
 // second read fails.
-int work_fd;
-int work_reads;
-ssize_t work_file_fails_second_read(int fd, void* buf, std::size_t n) {
-  if (work_fd < 0) work_fd = fd;
-  if (fd == work_fd && ++work_reads == 2) {
-    errno = EIO;
-    return -1;
+struct Work_file_fails_second_read : ranfel::Posix_host {
+  int work_handle = -1;
+  int work_reads = 0;
+  ssize_t read(int handle, void* buf, std::size_t n) override {
+    if (work_handle < 0) work_handle = handle;
+    if (handle == work_handle && ++work_reads == 2) {
+      errno = EIO;
+      return -1;
+    }
+    return Posix_host::read(handle, buf, n);
   }
-  return ::read(fd, buf, n);
-}
+};
 
 // The names of the first block are processed and their output stays.
 TEST_F(Command_line, WorkFileReadErrorStopsAfterTheSourcesReadSoFar) {
   write_file("a.c", "alpha\n");
   write_file("b.c", "beta\n");
   write_file("w", "a.c b.c" + std::string(1000, ' ') + "c.c\n");
-  work_fd = -1;
-  work_reads = 0;
-  Run_result r = run({"-n3", "-F", "w"}, [](ranfel::Ranfel& s) { s.read_fn = work_file_fails_second_read; });
+  Work_file_fails_second_read host;
+  Run_result r = run({"-n3", "-F", "w"}, [&](ranfel::Ranfel& s) { s.host = &host; });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "alp\nbet\n");
   EXPECT_EQ(r.err, "could not read w\n");

@@ -120,9 +120,17 @@ TEST_F(Tables, ReportHoldsAtMost32767Names) {
 
 // ---------------------------------------------------------------- memory
 
-int allocations_left;
-void* limited_alloc(std::size_t n) { return allocations_left-- > 0 ? std::malloc(n) : nullptr; }
-void* no_sort_array(std::size_t n) { return n == 3 * sizeof(void*) ? nullptr : std::malloc(n); }
+// A heap with room for a given number of table allocations.
+struct Limited_heap : Posix_host {
+  int allocations_left;
+  explicit Limited_heap(int n) : allocations_left(n) {}
+  void* alloc(std::size_t n) override { return allocations_left-- > 0 ? std::malloc(n) : nullptr; }
+};
+
+// A heap with no room for the sort array of three names.
+struct No_sort_array : Posix_host {
+  void* alloc(std::size_t n) override { return n == 3 * sizeof(void*) ? nullptr : std::malloc(n); }
+};
 
 using Memory = Run_in_dir;
 
@@ -135,9 +143,9 @@ TEST_F(Memory, EachFailedAllocationStopsTheRunWithOutOfMemory) {
                             std::vector<std::string>{"subst", "a.c"},
                             std::vector<std::string>{"-n2", "-Msubst", "a.c"}}) {
     for (int budget = 0;; ++budget) {
-      allocations_left = budget;
-      Run_result r = run(words, [](Ranfel& s) { s.alloc = limited_alloc; });
-      if (allocations_left >= 0) {
+      Limited_heap heap(budget);
+      Run_result r = run(words, [&](Ranfel& s) { s.host = &heap; });
+      if (heap.allocations_left >= 0) {
         EXPECT_EQ(r.status, 0) << words[0];
         EXPECT_GE(budget, 3) << words[0];
         break;
@@ -152,7 +160,8 @@ TEST_F(Memory, EachFailedAllocationStopsTheRunWithOutOfMemory) {
 
 TEST_F(Memory, NoRoomForTheReportsSortArray) {
   write_file("a.c", "a b c\n");
-  Run_result r = run({"-X", "a.c"}, [](Ranfel& s) { s.alloc = no_sort_array; });
+  No_sort_array heap;
+  Run_result r = run({"-X", "a.c"}, [&](Ranfel& s) { s.host = &heap; });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "cant allocate 3 \n");
