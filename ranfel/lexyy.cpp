@@ -1,7 +1,9 @@
-// The scanner and its token actions.  Input comes in raw reads of up to 512
-// bytes into a fixed buffer; the automaton runs once over each character of
-// a match, recording its state per position, and backs up through those
-// states to the longest match.  The token is terminated in place.
+// The scanner and its token actions.  Input is read ahead in large blocks
+// and comes into a fixed buffer up to 512 bytes at a time; the automaton
+// runs once over each character of a match, recording its state per
+// position, and backs up through those states to the longest match.  The
+// token is terminated in place.  Runs of characters that are always tokens
+// of their own are taken, and echoed, as one block.
 #include "lexyy.h"
 
 #include <cstring>
@@ -22,6 +24,7 @@ static void empty_buffer(Scanner& s) {
   s.buf[0] = '\n';
   s.eof = false;
   s.hold_pos = -1;
+  s.ahead.len = s.ahead.pos = 0;
 }
 
 static void put_back_held(Scanner& s) {
@@ -38,11 +41,21 @@ static void set_token(Scanner& s, int from, int to) {
   s.yyleng = to - from + 1;
 }
 
-// Reads up to 512 bytes of the current file to buf[at...]; 0 at its end.
+// Up to 512 bytes of the current file to buf[at...], as one read of that
+// size would give them; 0 at its end.  A failed read of the block stops
+// the run.
 static int read_block(Ranfel& r, int at) {
-  ssize_t n = r.host->read(r.yyin, r.scan.buf + at, Scanner::read_size);
-  if (n < 0) fatal(r, "read() in flex scanner failed");
-  return static_cast<int>(n);
+  Scanner::Read_ahead& a = r.scan.ahead;
+  if (a.pos == a.len) {
+    ssize_t n = r.host->read(r.yyin, a.block, Scanner::Read_ahead::size);
+    if (n < 0) fatal(r, "read() in flex scanner failed");
+    a.pos = 0;
+    a.len = static_cast<int>(n);
+  }
+  int n = a.len - a.pos < Scanner::read_size ? a.len - a.pos : Scanner::read_size;
+  std::memcpy(r.scan.buf + at, a.block + a.pos, static_cast<std::size_t>(n));
+  a.pos += n;
+  return n;
 }
 
 // Moves the match in progress to the front of the buffer.
@@ -154,6 +167,22 @@ static int scan_match(Ranfel& r) {
   return 1;
 }
 
+// Takes the buffered characters after the scan position that are each a
+// token of their own (a newline or another single character: no rule can
+// lead on from them) in one step; in Modes 1 and 4 they are echoed as one
+// block, which is what their actions write one by one.
+static void take_single_run(Ranfel& r) {
+  Scanner& s = r.scan;
+  const std::uint8_t* single = s.dfa->single;
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  int from = s.scan_pos + 1;
+  int p = s.scan_pos;
+  while (p < s.last_filled && single[buf[p + 1]]) ++p;
+  if (p < from) return;
+  if (echoing(r)) out_write(r, s.buf + from, static_cast<std::size_t>(p - from + 1));
+  s.scan_pos = p;
+}
+
 int yylex(Ranfel& r) {
   Scanner& s = r.scan;
   if (s.first_call) {
@@ -164,6 +193,7 @@ int yylex(Ranfel& r) {
   }
   for (;;) {
     put_back_held(s);
+    take_single_run(r);
     if (!scan_match(r)) {
       if (!next_yyin(r)) return 0;
       empty_buffer(s);
@@ -252,6 +282,19 @@ void default_action(Ranfel& r) {
   if (echoing(r)) echo_token(r);
 }
 
+// The first '/' of buf[from..to] that follows a '*' (before buf[from]
+// stands previous), or -1.
+static int closing_slash(const char* buf, int from, int to, int previous) {
+  const char* p = buf + from;
+  const char* end = buf + to + 1;
+  while ((p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p))))) {
+    int before = p == buf + from ? previous : static_cast<unsigned char>(p[-1]);
+    if (before == '*') return static_cast<int>(p - buf);
+    ++p;
+  }
+  return -1;
+}
+
 // The rest of a comment after its opening pair, up to the first '/' that
 // follows a '*' inside it.  Characters come through input_char; those that
 // are already buffered after it are taken in one run.
@@ -263,16 +306,11 @@ void read_comment(Ranfel& r) {
     if (input_char(r) < 0) fatal(r, "EOF in comment");
     put_back_held(s);
     int first = s.scan_pos;
-    int p = first;
-    bool closed = false;
-    for (;; ++p) {
-      int c = static_cast<unsigned char>(s.buf[p]);
-      if (previous == '*' && c == '/') {
-        closed = true;
-        break;
-      }
-      previous = c;
-      if (p == s.last_filled) break;
+    int p = closing_slash(s.buf, first, s.last_filled, previous);
+    bool closed = p >= 0;
+    if (!closed) {
+      p = s.last_filled;
+      previous = static_cast<unsigned char>(s.buf[p]);
     }
     if (echoing(r)) out_write(r, s.buf + first, static_cast<std::size_t>(p - first + 1));
     s.scan_pos = p;

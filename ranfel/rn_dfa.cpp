@@ -202,6 +202,11 @@ void build(Automaton& a) {
     a.accept[MACRO_NAME][s] = b.accept[s] == RULE_IDENT ? std::uint8_t{RULE_MACRO} : b.accept[s];
   }
   fill_rows(a);
+  for (int c = 0; c < 256; ++c) {
+    int t = a.step(Automaton::start, static_cast<unsigned char>(c));
+    std::uint8_t rule = a.accept[NORMAL][t];
+    a.single[c] = t != Automaton::dead && !a.extends[t] && (rule == RULE_OTHER || rule == RULE_NEWLINE);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ struct Automaton {
   std::uint8_t next[max_states * max_classes] = {};  // next[state * n_classes + class]
   std::uint8_t accept[2][max_states] = {};  // the rule each state accepts, per start condition
   std::uint8_t extends[max_states] = {};    // 1 when some character leads on from the state
+  // 1 for a byte that is always a token of its own, in either condition:
+  // a newline or another single character that no rule leads on from.
+  std::uint8_t single[256] = {};
 
   // The same table for the scan loop, states named by their row offset
   // (state * n_classes) so that a step needs no multiplication: jump[row +

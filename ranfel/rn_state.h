@@ -48,6 +48,15 @@ struct Scanner {
   bool first_call = true;
   const Automaton* dfa = nullptr;
   int first_of_pair = 1;  // the next name of the substitution file is an old name
+
+  // Bytes of the current file read ahead in one large block, handed to the
+  // buffer at most 512 at a time.
+  struct Read_ahead {
+    static constexpr int size = 1 << 16;
+    char block[size];
+    int len = 0;  // bytes held
+    int pos = 0;  // the next byte to hand on
+  } ahead;
 };
 
 // An index beside the 103 chains of a table (rn_index): records found in
