@@ -183,6 +183,31 @@ static void take_single_run(Ranfel& r) {
   s.scan_pos = p;
 }
 
+// Takes a name at the scan position, when the character that ends it is
+// already buffered: the letters, digits and underscores after its letter,
+// a keyword or, by the start condition, a macro name or an identifier, as
+// the automaton would find it after examining the same characters.  False
+// when no name starts there or its end is not buffered yet.
+static bool take_name(Ranfel& r) {
+  Scanner& s = r.scan;
+  const Automaton& a = *s.dfa;
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  int start = s.scan_pos + 1;
+  int last = s.last_filled;
+  if (start > last || !a.name_start[buf[start]]) return false;
+  int p = start + 1;
+  while (p <= last && a.name_char[buf[p]]) ++p;
+  if (p > last) return false;
+  s.token_start = start;
+  s.scan_pos = p - 1;
+  set_token(s, start, p - 1);
+  int rule = is_keyword(a, s.yytext, s.yyleng) ? RULE_KEYWORD
+             : s.start_condition == MACRO_NAME ? RULE_MACRO
+                                               : RULE_IDENT;
+  run_action(r, rule);
+  return true;
+}
+
 int yylex(Ranfel& r) {
   Scanner& s = r.scan;
   if (s.first_call) {
@@ -194,6 +219,7 @@ int yylex(Ranfel& r) {
   for (;;) {
     put_back_held(s);
     take_single_run(r);
+    if (take_name(r)) continue;
     if (!scan_match(r)) {
       if (!next_yyin(r)) return 0;
       empty_buffer(s);

@@ -4,18 +4,20 @@
 #include "rn_dfa.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace ranfel {
 
 namespace {
 
-const char* const keywords[] = {
+constexpr int n_keywords = 32;
+const char* const keywords[n_keywords + 1] = {
     "auto",     "break",  "case",     "char",   "const",    "continue", "default",
     "do",       "double", "else",     "enum",   "extern",   "float",    "for",
     "goto",     "if",     "int",      "long",   "register", "return",   "short",
     "signed",   "sizeof", "static",   "struct", "switch",   "typedef",  "union",
-    "unsigned", "void",   "volatile", "while",
+    "unsigned", "void",   "volatile", "while",    nullptr,
 };
 
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -70,7 +72,8 @@ void build_names(Builder& b) {
   int name = b.add(RULE_IDENT);
   b.on(name, is_word, name);
   b.on(Automaton::start, is_letter, name);
-  for (const char* k : keywords) b.accept[b.spell(Automaton::start, k, RULE_IDENT, name)] = RULE_KEYWORD;
+  for (const char* const* k = keywords; *k; ++k)
+    b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name)] = RULE_KEYWORD;
 }
 
 // Directive words after '#', the include directive with a bracketed name,
@@ -183,6 +186,28 @@ void fill_rows(Automaton& a) {
   }
 }
 
+int keyword_hash(const char* text, int len) {
+  auto c = [&](int i) { return static_cast<unsigned char>(text[i]); };
+  return (len + c(0) * 3 + c(len - 1) * 7) & (Automaton::keyword_slots - 1);
+}
+
+// The quick path's view of the names: the same predicates and keywords as
+// the automaton's name states.
+void fill_names(Automaton& a, const char* const* list) {
+  for (int c = 0; c < 256; ++c) {
+    a.name_start[c] = is_letter(c);
+    a.name_char[c] = is_word(c);
+  }
+  a.keywords = list;
+  for (int k = 0; list[k]; ++k) {
+    int len = static_cast<int>(std::strlen(list[k]));
+    int h = keyword_hash(list[k], len);
+    while (a.keyword_slot[h]) h = (h + 1) & (Automaton::keyword_slots - 1);
+    a.keyword_slot[h] = static_cast<std::uint8_t>(k + 1);
+    a.keyword_len[h] = static_cast<std::uint8_t>(len);
+  }
+}
+
 void build(Automaton& a) {
   Builder b;
   b.add(NO_RULE);  // dead
@@ -202,6 +227,7 @@ void build(Automaton& a) {
     a.accept[MACRO_NAME][s] = b.accept[s] == RULE_IDENT ? std::uint8_t{RULE_MACRO} : b.accept[s];
   }
   fill_rows(a);
+  fill_names(a, keywords);
   for (int c = 0; c < 256; ++c) {
     int t = a.step(Automaton::start, static_cast<unsigned char>(c));
     std::uint8_t rule = a.accept[NORMAL][t];
@@ -218,6 +244,14 @@ const Automaton& automaton() {
     return &built;
   }();
   return *a;
+}
+
+bool is_keyword(const Automaton& a, const char* text, int len) {
+  for (int h = keyword_hash(text, len); a.keyword_slot[h]; h = (h + 1) & (Automaton::keyword_slots - 1))
+    if (a.keyword_len[h] == len &&
+        std::memcmp(a.keywords[a.keyword_slot[h] - 1], text, static_cast<std::size_t>(len)) == 0)
+      return true;
+  return false;
 }
 
 int longest_match(const char* text, int len, int cond, int* rule) {

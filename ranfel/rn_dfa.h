@@ -43,6 +43,16 @@ struct Automaton {
   // a newline or another single character that no rule leads on from.
   std::uint8_t single[256] = {};
 
+  // The names of the rules, for the scanner's quick path: a name begins
+  // with a name_start byte and runs on over name_char bytes, and is a
+  // keyword when it is one of the keywords, which an index finds.
+  std::uint8_t name_start[256] = {};
+  std::uint8_t name_char[256] = {};
+  static constexpr int keyword_slots = 128;
+  const char* const* keywords = nullptr;
+  std::uint8_t keyword_len[keyword_slots] = {};
+  std::uint8_t keyword_slot[keyword_slots] = {};  // 1 + the keyword's number, or 0: free
+
   // The same table for the scan loop, states named by their row offset
   // (state * n_classes) so that a step needs no multiplication: jump[row +
   // class] is the next state's row, and accept_row and extends_row are
@@ -56,6 +66,9 @@ struct Automaton {
 
 // The automaton, built on first use and never changed after.
 const Automaton& automaton();
+
+// True when text[0..len), a name, is one of the rules' keywords.
+bool is_keyword(const Automaton& a, const char* text, int len);
 
 // The longest match at the start of text[0..len) in the given start
 // condition: its length (0 when no rule matches) and its rule.

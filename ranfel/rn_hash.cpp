@@ -9,10 +9,25 @@
 
 namespace ranfel {
 
+// The bytes are summed eight at a time: as unsigned values in four lanes,
+// less 256 for each byte above 127.  The whole sum cut to 16 bits is the
+// 16-bit sum.
 int hash(const char* name, int len) {
-  std::int16_t sum = 0;
-  for (int i = 0; i < len; ++i)
-    sum = static_cast<std::int16_t>(sum + static_cast<signed char>(name[i]));
+  const std::uint64_t low_bytes = 0x00ff00ff00ff00ffull;
+  const std::uint64_t high_bits = 0x8080808080808080ull;
+  const std::uint64_t ones = 0x0101010101010101ull;
+  std::int32_t total = 0;
+  int i = 0;
+  for (; i + 8 <= len; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name + i, sizeof w);
+    std::uint64_t lanes = (w & low_bytes) + ((w >> 8) & low_bytes);
+    auto unsigned_sum = static_cast<std::int32_t>((lanes * 0x0001000100010001ull) >> 48);
+    auto above_127 = static_cast<std::int32_t>((((w & high_bits) >> 7) * ones) >> 56);
+    total += unsigned_sum - 256 * above_127;
+  }
+  for (; i < len; ++i) total += static_cast<signed char>(name[i]);
+  auto sum = static_cast<std::int16_t>(static_cast<std::uint16_t>(total));
   return ((sum % chains) + chains) % chains;
 }
 
@@ -39,19 +54,24 @@ void install_subst(Ranfel& r, const char* name, int name_len, const char* replac
     return same_significant(rec->name, rec->name_len, name, name_len);
   };
   if (index_find(t.index, key, same)) return;  // the first pair for a name stays
-  // The record joins its chain before its texts are copied, so that a
-  // failed allocation leaves nothing unowned.
-  auto* rec = static_cast<Subst_rec*>(rn_alloc(r, sizeof(Subst_rec)));
+  auto n = static_cast<std::size_t>(name_len);
+  auto m = static_cast<std::size_t>(replacement_len);
+  std::uint32_t handle;
+  auto* rec = static_cast<Subst_rec*>(index_new_record(r, t.index, sizeof(Subst_rec) + n + m + 2, &handle));
+  char* texts = reinterpret_cast<char*>(rec + 1);
+  std::memcpy(texts, name, n);
+  texts[n] = '\0';
+  std::memcpy(texts + n + 1, replacement, m);
+  texts[n + 1 + m] = '\0';
   Subst_rec*& head = t.subst_table[hash(name, name_len)];
-  *rec = {nullptr, name_len, nullptr, replacement_len, head};
+  *rec = {texts, name_len, texts + n + 1, replacement_len, head};
   head = rec;
-  rec->name = rn_copy(r, name, name_len);
-  rec->replacement = rn_copy(r, replacement, replacement_len);
-  index_add(r, t.index, key, rec);
+  index_add(r, t.index, name, name_len, key, handle);
 }
 
 const Subst_rec* lookup_subst(Ranfel& r, const char* name, int len) {
   if (len > significant) return nullptr;  // no stored name is that long
+  if (!index_may_hold(r.subst.index, name, len)) return nullptr;
   auto same = [&](void* p) {
     auto* rec = static_cast<Subst_rec*>(p);
     return rec->name_len == len && std::memcmp(rec->name, name, static_cast<std::size_t>(len)) == 0;

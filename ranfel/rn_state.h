@@ -59,19 +59,36 @@ struct Scanner {
   } ahead;
 };
 
-// An index beside the 103 chains of a table (rn_index): records found in
-// one probe by a key of their first 132 characters.
+// The records of a table and an index beside its 103 chains (rn_index).
+// Records live in blocks of 64 KiB taken from the host and released
+// together; a record is named by a 32-bit handle, its block and its place
+// there.  The index finds a record in one probe of 8-byte slots by a key of
+// its name's first 132 characters.
 struct Name_index {
+  static constexpr std::size_t block_size = 1 << 16;
+  static constexpr int place_bits = 13;  // places of 8 bytes in a block
+  static constexpr std::uint32_t no_record = 0xffffffffu;
+
   struct Slot {
     std::uint32_t key;
-    void* rec;  // null: free slot
+    std::uint32_t handle;  // no_record: free slot
   };
   Slot* slots = nullptr;
   std::size_t mask = 0;  // capacity - 1; capacity is a power of two
   std::size_t used = 0;
+  // Bit min(length, 63) of present[first byte] is set when a name of that
+  // length and first byte is held: most names that are not held are told
+  // apart before any hashing.
+  std::uint64_t present[256] = {};
+
+  char** blocks = nullptr;
+  std::uint32_t n_blocks = 0;
+  std::uint32_t block_capacity = 0;
+  std::size_t block_used = block_size;  // bytes taken of the last block
 };
 
 // The substitution table (rn_hash).
+// A record and its texts are one piece of memory: the texts follow it.
 struct Subst_rec {
   char* name;  // the old name, at most 132 characters, terminated
   int name_len;
@@ -88,6 +105,7 @@ struct Subst_table {
 };
 
 // The extraction table (rn_xtrct).
+// A record and its name are one piece of memory: the name follows it.
 struct Extract_rec {
   char* name;  // the whole token text, terminated
   int len;
@@ -136,7 +154,7 @@ struct Ranfel {
   ~Ranfel();
 };
 
-// Releases the records of a table or an index, leaving it empty.
+// Releases the records of a table and its index, leaving it empty.
 void free_subst_records(Subst_table& t);
 void free_extract_records(Extract_table& t);
 void free_index(Name_index& ix);
@@ -152,8 +170,6 @@ int report_fatal(Ranfel& r, const char* message) noexcept;
 
 // Memory for the tables; a failure stops the run with "out of memory".
 void* rn_alloc(Ranfel& r, std::size_t n);
-// A terminated copy of text[0..n).
-char* rn_copy(Ranfel& r, const char* text, int n);
 
 // Standard output; a failed write stops the run.
 void out_spill_or_stop(Ranfel& r, const char* text, std::size_t n);

@@ -31,15 +31,20 @@ void symbol_install(Ranfel& r, const char* name, int len, int type) {
   int chain = hash(name, len);
   std::uint32_t key = key_of(name, len, chain);
   if (find(r, name, len, chain, key)) return;  // a name keeps the type it was first met with
-  auto* rec = static_cast<Extract_rec*>(rn_alloc(r, sizeof(Extract_rec)));
+  auto n = static_cast<std::size_t>(len);
+  std::uint32_t handle;
+  auto* rec = static_cast<Extract_rec*>(index_new_record(r, r.extract.index, sizeof(Extract_rec) + n + 1, &handle));
+  char* text = reinterpret_cast<char*>(rec + 1);
+  std::memcpy(text, name, n);
+  text[n] = '\0';
   Extract_rec*& head = r.extract.extract_table[chain];
-  *rec = {nullptr, len, type, chain, head};
+  *rec = {text, len, type, chain, head};
   head = rec;
-  rec->name = rn_copy(r, name, len);
-  index_add(r, r.extract.index, key, rec);
+  index_add(r, r.extract.index, name, len, key, handle);
 }
 
 int symbol_lookup(Ranfel& r, const char* name, int len) {
+  if (!index_may_hold(r.extract.index, name, len)) return 0;
   int chain = hash(name, len);
   return find(r, name, len, chain, key_of(name, len, chain)) ? 1 : 0;
 }

@@ -29,6 +29,19 @@ TEST(Hash, SixteenBitSumAndSignedBytesStayInRange) {
   EXPECT_EQ(hash("\x80"), 78);  // -128
 }
 
+// The sum taken one signed byte at a time in a 16-bit sum, as the chains
+// are defined, against the table's own for names of every length up to
+// three words with bytes of both halves.
+TEST(Hash, AgreesWithASixteenBitSumOfSignedBytes) {
+  std::string name;
+  for (int len = 0; len <= 24 + 300; ++len) {
+    std::int16_t sum = 0;
+    for (char c : name) sum = static_cast<std::int16_t>(sum + static_cast<signed char>(c));
+    EXPECT_EQ(hash(name.data(), len), ((sum % 103) + 103) % 103) << len;
+    name += static_cast<char>(len * 37 % 256);
+  }
+}
+
 struct Tables : testing::Test {
   std::unique_ptr<Ranfel> r = std::make_unique<Ranfel>();
   void install(const std::string& name, const std::string& replacement) {
@@ -55,6 +68,19 @@ TEST_F(Tables, FirstPairForAnOldNameWins) {
   EXPECT_EQ(lookup("b"), "a");
   EXPECT_EQ(lookup("ab"), "(none)");
   EXPECT_EQ(lookup(""), "(none)");
+}
+
+// Thousands of pairs, one with a replacement larger than the blocks the
+// records are kept in: every pair is found, each with its own text.
+TEST_F(Tables, ManyPairsAndALargeReplacementAreAllKept) {
+  const std::string large(100000, 'x');
+  for (int i = 0; i < 5000; ++i) {
+    install("n" + std::to_string(i), "r" + std::to_string(i));
+    if (i == 2500) install("large", large);
+  }
+  for (int i = 0; i < 5000; ++i) EXPECT_EQ(lookup("n" + std::to_string(i)), "r" + std::to_string(i));
+  EXPECT_EQ(lookup("large"), large);
+  EXPECT_EQ(lookup("n5000"), "(none)");
 }
 
 TEST_F(Tables, SubstitutionLookupComparesWholeNames) {
