@@ -3,7 +3,14 @@
 // runs once over each character of a match, recording its state per
 // position, and backs up through those states to the longest match.  The
 // token is terminated in place.  Runs of characters that are always tokens
-// of their own are taken, and echoed, as one block.
+// of their own, and names whose end is buffered, are taken without it.
+//
+// Echo: in Modes 1 and 4 the text is written as it is consumed, except
+// where an action writes something else.  A token that is echoed stays in
+// the buffer as part of the pending echo (from echo_from up to the current
+// token) and is written with its neighbours in one block: before the buffer
+// is moved or refilled, before another file, before any other text and
+// before the scanner stops the run.
 #include "lexyy.h"
 
 #include <cstring>
@@ -24,7 +31,18 @@ static void empty_buffer(Scanner& s) {
   s.buf[0] = '\n';
   s.eof = false;
   s.hold_pos = -1;
+  s.echo_from = 1;
   s.ahead.len = s.ahead.pos = 0;
+}
+
+static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
+
+// Writes the pending echo up to buf[end - 1]; the echo goes on from end.
+static void flush_echo(Ranfel& r, int end) {
+  Scanner& s = r.scan;
+  if (echoing(r) && end > s.echo_from)
+    out_write(r, s.buf + s.echo_from, static_cast<std::size_t>(end - s.echo_from));
+  s.echo_from = end;
 }
 
 static void put_back_held(Scanner& s) {
@@ -69,6 +87,7 @@ static void compact(Ranfel& r) {
   s.last_filled -= s.token_start;
   s.scan_pos = s.last_filled;
   s.token_start = 0;
+  s.echo_from = 0;
   if (s.last_filled >= Scanner::compact_at) fatal(r, "flex input buffer overflowed");
 }
 
@@ -76,6 +95,7 @@ static void compact(Ranfel& r) {
 // end of the current file.
 static int refill(Ranfel& r) {
   Scanner& s = r.scan;
+  flush_echo(r, s.token_start);
   if (s.last_filled >= Scanner::compact_at)
     compact(r);
   else if (s.eof)
@@ -90,8 +110,6 @@ static int refill(Ranfel& r) {
 }
 
 // ---------------------------------------------------------------- scanner
-
-static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
 
 // Runs the action of the rule for the current token.
 static void run_action(Ranfel& r, int rule) {
@@ -113,9 +131,7 @@ static void run_action(Ranfel& r, int rule) {
       action_symbol(r, IDENTIFIER);
       s.start_condition = NORMAL;
       break;
-    case RULE_NEWLINE:
-      if (echoing(r)) out_char(r, '\n');
-      break;
+    case RULE_NEWLINE: break;  // echoed: a newline in Modes 1 and 4, nothing otherwise
     default: default_action(r); break;  // include, directive, char constant, hex prefix, other
   }
 }
@@ -127,7 +143,10 @@ static int back_up(Ranfel& r) {
   const std::uint8_t* accept = s.dfa->accept_row[s.start_condition];
   int end = s.scan_pos;
   while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
-  if (end < s.token_start) fatal(r, "no match in flex scanner - possible NULL in input");
+  if (end < s.token_start) {
+    flush_echo(r, s.token_start);
+    fatal(r, "no match in flex scanner - possible NULL in input");
+  }
   s.scan_pos = end;
   set_token(s, s.token_start, end);
   return accept[s.states[end]];
@@ -167,20 +186,22 @@ static int scan_match(Ranfel& r) {
   return 1;
 }
 
+// The length of the run of bytes from buf[from] on that the table marks,
+// looking no further than buf[last].
+static int run_length(const unsigned char* buf, int from, int last, const std::uint8_t* table) {
+  int p = from;
+  while (p <= last && table[buf[p]]) ++p;
+  return p - from;
+}
+
 // Takes the buffered characters after the scan position that are each a
 // token of their own (a newline or another single character: no rule can
-// lead on from them) in one step; in Modes 1 and 4 they are echoed as one
-// block, which is what their actions write one by one.
+// lead on from them) in one step: their actions echo them, which leaves
+// them in the pending echo.
 static void take_single_run(Ranfel& r) {
   Scanner& s = r.scan;
-  const std::uint8_t* single = s.dfa->single;
-  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
-  int from = s.scan_pos + 1;
-  int p = s.scan_pos;
-  while (p < s.last_filled && single[buf[p + 1]]) ++p;
-  if (p < from) return;
-  if (echoing(r)) out_write(r, s.buf + from, static_cast<std::size_t>(p - from + 1));
-  s.scan_pos = p;
+  s.scan_pos += run_length(reinterpret_cast<const unsigned char*>(s.buf), s.scan_pos + 1,
+                           s.last_filled, s.dfa->single);
 }
 
 // Takes a name at the scan position, when the character that ends it is
@@ -195,8 +216,7 @@ static bool take_name(Ranfel& r) {
   int start = s.scan_pos + 1;
   int last = s.last_filled;
   if (start > last || !a.name_start[buf[start]]) return false;
-  int p = start + 1;
-  while (p <= last && a.name_char[buf[p]]) ++p;
+  int p = start + 1 + run_length(buf, start + 1, last, a.name_char);
   if (p > last) return false;
   s.token_start = start;
   s.scan_pos = p - 1;
@@ -221,6 +241,7 @@ int yylex(Ranfel& r) {
     take_single_run(r);
     if (take_name(r)) continue;
     if (!scan_match(r)) {
+      flush_echo(r, s.token_start);
       if (!next_yyin(r)) return 0;
       empty_buffer(s);
       continue;
@@ -233,11 +254,13 @@ int input_char(Ranfel& r) {
   Scanner& s = r.scan;
   put_back_held(s);
   while (s.scan_pos == s.last_filled) {
+    flush_echo(r, s.scan_pos + 1);
     if (s.eof) {
       if (!next_yyin(r)) return -1;
       empty_buffer(s);
     }
     s.token_start = 0;
+    s.echo_from = 0;
     int n = read_block(r, 0);
     if (n == 0) {
       s.eof = true;
@@ -255,8 +278,14 @@ int input_char(Ranfel& r) {
 
 // ---------------------------------------------------------------- actions
 
-static void echo_token(Ranfel& r) {
-  out_write(r, r.scan.yytext, static_cast<std::size_t>(r.scan.yyleng));
+// Writes text in place of the current token: the pending echo before the
+// token, the text, and the echo goes on after the token.
+static void write_instead(Ranfel& r, const char* text, std::size_t n) {
+  Scanner& s = r.scan;
+  int at = static_cast<int>(s.yytext - s.buf);
+  flush_echo(r, at);
+  out_write(r, text, n);
+  s.echo_from = at + s.yyleng;
 }
 
 // One name of the substitution file: an old name, or the replacement of the
@@ -278,35 +307,29 @@ static void substitution_pair(Ranfel& r) {
 void action_symbol(Ranfel& r, int type) {
   Scanner& s = r.scan;
   switch (r.Mode) {
-    case 1: {
+    case 1: {  // the token is echoed unless it is replaced
       const Subst_rec* rec = lookup_subst(r, s.yytext, s.yyleng);
-      if (rec)
-        out_write(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
-      else
-        echo_token(r);
+      if (rec) write_instead(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
       break;
     }
     case 2:
     case 5: symbol_install(r, s.yytext, s.yyleng, type); break;
     case 3: substitution_pair(r); break;
-    case 4:
-      if (type != IDENTIFIER || s.yyleng <= r.Truncation || symbol_lookup(r, s.yytext, s.yyleng))
-        echo_token(r);
-      else
-        out_write(r, s.yytext, static_cast<std::size_t>(r.Truncation));
+    case 4:  // the token is echoed unless it is cut
+      if (type == IDENTIFIER && s.yyleng > r.Truncation && !symbol_lookup(r, s.yytext, s.yyleng))
+        write_instead(r, s.yytext, static_cast<std::size_t>(r.Truncation));
       break;
     default: break;
   }
 }
 
+// In Modes 1 and 4 the keyword is echoed.
 void action_keyword(Ranfel& r) {
   if (r.Mode == 3) fatal1(r, "Cannot use %s in a replacement", r.scan.yytext);
-  if (echoing(r)) echo_token(r);
 }
 
-void default_action(Ranfel& r) {
-  if (echoing(r)) echo_token(r);
-}
+// In Modes 1 and 4 the token is echoed; nothing else is done with it.
+void default_action(Ranfel&) {}
 
 // The first '/' of buf[from..to] that follows a '*' (before buf[from]
 // stands previous), or -1.
@@ -323,10 +346,10 @@ static int closing_slash(const char* buf, int from, int to, int previous) {
 
 // The rest of a comment after its opening pair, up to the first '/' that
 // follows a '*' inside it.  Characters come through input_char; those that
-// are already buffered after it are taken in one run.
+// are already buffered after it are taken in one run.  In Modes 1 and 4 the
+// opening pair and the comment are echoed.
 void read_comment(Ranfel& r) {
   Scanner& s = r.scan;
-  if (echoing(r)) out_write(r, "/*", 2);
   int previous = 0;  // the opening star does not count
   for (;;) {
     if (input_char(r) < 0) fatal(r, "EOF in comment");
@@ -338,7 +361,6 @@ void read_comment(Ranfel& r) {
       p = s.last_filled;
       previous = static_cast<unsigned char>(s.buf[p]);
     }
-    if (echoing(r)) out_write(r, s.buf + first, static_cast<std::size_t>(p - first + 1));
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;

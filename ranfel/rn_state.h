@@ -40,6 +40,7 @@ struct Scanner {
   int token_start = 1;
   int scan_pos = 0;            // last position examined
   bool eof = false;            // the current file has given no more bytes
+  int echo_from = 1;           // Modes 1 and 4: the first consumed byte not yet written
   int hold_pos = -1;           // where the NUL after yytext stands, or -1
   char hold_char = 0;          // the character it replaced
   char* yytext = nullptr;
