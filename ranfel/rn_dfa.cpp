@@ -205,6 +205,7 @@ void fill_names(Automaton& a, const char* const* list) {
     while (a.keyword_slot[h]) h = (h + 1) & (Automaton::keyword_slots - 1);
     a.keyword_slot[h] = static_cast<std::uint8_t>(k + 1);
     a.keyword_len[h] = static_cast<std::uint8_t>(len);
+    a.keyword_lengths[static_cast<unsigned char>(list[k][0])] |= 1u << (len < 31 ? len : 31);
   }
 }
 
@@ -247,10 +248,14 @@ const Automaton& automaton() {
 }
 
 bool is_keyword(const Automaton& a, const char* text, int len) {
-  for (int h = keyword_hash(text, len); a.keyword_slot[h]; h = (h + 1) & (Automaton::keyword_slots - 1))
-    if (a.keyword_len[h] == len &&
-        std::memcmp(a.keywords[a.keyword_slot[h] - 1], text, static_cast<std::size_t>(len)) == 0)
-      return true;
+  if (!((a.keyword_lengths[static_cast<unsigned char>(text[0])] >> (len < 31 ? len : 31)) & 1)) return false;
+  for (int h = keyword_hash(text, len); a.keyword_slot[h]; h = (h + 1) & (Automaton::keyword_slots - 1)) {
+    if (a.keyword_len[h] != len) continue;
+    const char* k = a.keywords[a.keyword_slot[h] - 1];
+    int i = 0;
+    while (i < len && k[i] == text[i]) ++i;
+    if (i == len) return true;
+  }
   return false;
 }
 

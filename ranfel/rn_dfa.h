@@ -50,6 +50,9 @@ struct Automaton {
   std::uint8_t name_char[256] = {};
   static constexpr int keyword_slots = 128;
   const char* const* keywords = nullptr;
+  // Bit min(length, 31) of keyword_lengths[c] is set when a keyword of that
+  // length begins with c.
+  std::uint32_t keyword_lengths[256] = {};
   std::uint8_t keyword_len[keyword_slots] = {};
   std::uint8_t keyword_slot[keyword_slots] = {};  // 1 + the keyword's number, or 0: free
 

@@ -9,24 +9,31 @@
 
 namespace ranfel {
 
-// The bytes are summed eight at a time: as unsigned values in four lanes,
-// less 256 for each byte above 127.  The whole sum cut to 16 bits is the
-// 16-bit sum.
-int hash(const char* name, int len) {
+// The sum of the eight bytes of a word taken as signed values: as unsigned
+// values in four lanes, less 256 for each byte above 127.
+static std::int32_t signed_byte_sum(std::uint64_t w) {
   const std::uint64_t low_bytes = 0x00ff00ff00ff00ffull;
-  const std::uint64_t high_bits = 0x8080808080808080ull;
-  const std::uint64_t ones = 0x0101010101010101ull;
+  std::uint64_t lanes = (w & low_bytes) + ((w >> 8) & low_bytes);
+  auto unsigned_sum = static_cast<std::int32_t>((lanes * 0x0001000100010001ull) >> 48);
+  auto above_127 = static_cast<std::int32_t>((((w & 0x8080808080808080ull) >> 7) * 0x0101010101010101ull) >> 56);
+  return unsigned_sum - 256 * above_127;
+}
+
+// The bytes are summed a word at a time; the last word overlaps the one
+// before it, its bytes already counted shifted out.  The whole sum cut to
+// 16 bits is the 16-bit sum.
+int hash(const char* name, int len) {
   std::int32_t total = 0;
-  int i = 0;
-  for (; i + 8 <= len; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, name + i, sizeof w);
-    std::uint64_t lanes = (w & low_bytes) + ((w >> 8) & low_bytes);
-    auto unsigned_sum = static_cast<std::int32_t>((lanes * 0x0001000100010001ull) >> 48);
-    auto above_127 = static_cast<std::int32_t>((((w & high_bits) >> 7) * ones) >> 56);
-    total += unsigned_sum - 256 * above_127;
+  if (len >= 8) {
+    int i = 0;
+    for (; i + 8 <= len; i += 8) total += signed_byte_sum(load64(name + i));
+    if (i < len) total += signed_byte_sum(load64(name + len - 8) >> (8 * (8 - (len - i))));
+  } else if (len >= 4) {
+    total = signed_byte_sum(load32(name)) +
+            signed_byte_sum(static_cast<std::uint64_t>(load32(name + len - 4)) >> (8 * (8 - len)));
+  } else {
+    for (int i = 0; i < len; ++i) total += static_cast<signed char>(name[i]);
   }
-  for (; i < len; ++i) total += static_cast<signed char>(name[i]);
   auto sum = static_cast<std::int16_t>(static_cast<std::uint16_t>(total));
   return ((sum % chains) + chains) % chains;
 }
@@ -36,7 +43,7 @@ int hash(const char* name) { return hash(name, static_cast<int>(std::strlen(name
 bool same_significant(const char* a, int a_len, const char* b, int b_len) {
   if (a_len > significant) a_len = significant;
   if (b_len > significant) b_len = significant;
-  return a_len == b_len && std::memcmp(a, b, static_cast<std::size_t>(a_len)) == 0;
+  return a_len == b_len && same_bytes(a, b, a_len);
 }
 
 void init_ranfel(Ranfel& r) {
@@ -74,7 +81,7 @@ const Subst_rec* lookup_subst(Ranfel& r, const char* name, int len) {
   if (!index_may_hold(r.subst.index, name, len)) return nullptr;
   auto same = [&](void* p) {
     auto* rec = static_cast<Subst_rec*>(p);
-    return rec->name_len == len && std::memcmp(rec->name, name, static_cast<std::size_t>(len)) == 0;
+    return rec->name_len == len && same_bytes(rec->name, name, len);
   };
   return static_cast<const Subst_rec*>(index_find(r.subst.index, name_key(name, len), same));
 }

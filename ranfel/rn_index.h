@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "rn_state.h"
 
@@ -13,6 +14,31 @@ namespace ranfel {
 
 // A key over the first 132 characters of name[0..len).
 std::uint32_t name_key(const char* name, int len);
+
+inline std::uint64_t load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+inline std::uint32_t load32(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// True when a[0..n) and b[0..n) hold the same bytes; words are compared,
+// the last one overlapping the one before it.
+inline bool same_bytes(const char* a, const char* b, int n) {
+  if (n >= 8) {
+    for (int i = 0; i + 8 < n; i += 8)
+      if (load64(a + i) != load64(b + i)) return false;
+    return load64(a + n - 8) == load64(b + n - 8);
+  }
+  if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
+  for (int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 // Memory for a record of n bytes among the index's records, and its handle;
 // a failure stops the run with "out of memory".

@@ -15,22 +15,33 @@ void init_extract(Ranfel& r) { free_extract_records(r.extract); }
 
 // Two names are one when they agree in their first 132 characters and
 // lie in the same chain (longer names that agree that far can lie in two).
+// A name shorter than 132 characters can only agree with a name of its own
+// length, whose chain is then its own: its key and its comparison leave
+// the chain out, so that finding it needs no chain number.
+static bool chain_counts(int len) { return len >= significant; }
+
 static std::uint32_t key_of(const char* name, int len, int chain) {
-  return name_key(name, len) ^ (static_cast<std::uint32_t>(chain) * 2654435761u);
+  std::uint32_t key = name_key(name, len);
+  return chain_counts(len) ? key ^ (static_cast<std::uint32_t>(chain) * 2654435761u) : key;
 }
 
+// The record of a name, or null; chain is the name's chain when
+// chain_counts(len), else unused.
 static Extract_rec* find(Ranfel& r, const char* name, int len, int chain, std::uint32_t key) {
   auto same = [&](void* p) {
     auto* rec = static_cast<Extract_rec*>(p);
-    return rec->chain == chain && same_significant(rec->name, rec->len, name, len);
+    return (!chain_counts(len) || rec->chain == chain) && same_significant(rec->name, rec->len, name, len);
   };
   return static_cast<Extract_rec*>(index_find(r.extract.index, key, same));
 }
 
+static int chain_if_it_counts(const char* name, int len) { return chain_counts(len) ? hash(name, len) : -1; }
+
 void symbol_install(Ranfel& r, const char* name, int len, int type) {
-  int chain = hash(name, len);
+  int chain = chain_if_it_counts(name, len);
   std::uint32_t key = key_of(name, len, chain);
   if (find(r, name, len, chain, key)) return;  // a name keeps the type it was first met with
+  if (chain < 0) chain = hash(name, len);
   auto n = static_cast<std::size_t>(len);
   std::uint32_t handle;
   auto* rec = static_cast<Extract_rec*>(index_new_record(r, r.extract.index, sizeof(Extract_rec) + n + 1, &handle));
@@ -45,7 +56,7 @@ void symbol_install(Ranfel& r, const char* name, int len, int type) {
 
 int symbol_lookup(Ranfel& r, const char* name, int len) {
   if (!index_may_hold(r.extract.index, name, len)) return 0;
-  int chain = hash(name, len);
+  int chain = chain_if_it_counts(name, len);
   return find(r, name, len, chain, key_of(name, len, chain)) ? 1 : 0;
 }
 

@@ -1,9 +1,11 @@
 // The substitution and extraction tables: the chain number, which pair or
 // name counts, the report's order and limits, and running out of memory.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,38 @@ TEST_F(Tables, LongNamesAgreeingIn132CharactersShareARecordOnlyInOneChain) {
   record(a + "g", IDENTIFIER);
   record(a + "h", IDENTIFIER);
   EXPECT_EQ(count_symbols(*r), 2);
+}
+
+// Names around 132 characters that share long prefixes, recorded and
+// looked up in a mixed order, against the rule itself: one name when they
+// agree in their first 132 characters and lie in the same chain.
+TEST_F(Tables, ExtractionAgreesWithTheRuleForNamesNear132Characters) {
+  struct Held {
+    std::string name;
+    int chain;
+  };
+  std::vector<Held> model;
+  auto model_has = [&](const std::string& n) {
+    for (const Held& h : model)
+      if (h.chain == hash(n.data(), static_cast<int>(n.size())) &&
+          h.name.substr(0, 132) == n.substr(0, 132) && std::min<std::size_t>(h.name.size(), 132) == std::min<std::size_t>(n.size(), 132))
+        return true;
+    return false;
+  };
+  unsigned seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int i = 0; i < 3000; ++i) {
+    std::string n(125 + next() % 16, 'a');
+    for (int k = 0; k < 3; ++k) n[n.size() - 1 - next() % 12] = "agh"[next() % 3];
+    n += std::string(next() % 3, "gh"[next() % 2]);
+    if (next() % 2) {
+      bool held = model_has(n);
+      record(n, IDENTIFIER);
+      if (!held) model.push_back({n, hash(n.data(), static_cast<int>(n.size()))});
+    }
+    ASSERT_EQ(known(n), model_has(n) ? 1 : 0) << n.size() << " " << i;
+  }
+  EXPECT_EQ(count_symbols(*r), static_cast<int>(model.size()));
 }
 
 TEST_F(Tables, ReportOrderIsTypeThenUnsignedBytes) {
