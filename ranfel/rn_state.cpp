@@ -4,6 +4,8 @@
 
 namespace ranfel {
 
+Ranfel::Ranfel() = default;
+
 Ranfel::~Ranfel() {
   if (yyin >= 0) host->close(yyin);
   if (workfile >= 0) host->close(workfile);

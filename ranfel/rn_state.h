@@ -149,7 +149,7 @@ struct Ranfel {
   Extract_table extract;
   void* report = nullptr;  // the sort array of the report
 
-  Ranfel() = default;
+  Ranfel();  // leaves the buffers as they come: a run fills them before reading them
   Ranfel(const Ranfel&) = delete;
   Ranfel& operator=(const Ranfel&) = delete;
   ~Ranfel();
