@@ -51,7 +51,10 @@ std::unique_ptr<TextFile> open_rfile(RunState& st) {
       if (!st.adrive[i].empty() || !st.adir[i].empty())
         f = try_location(st, st.adrive[i], st.adir[i]);
   }
-  if (st.wext.compare(0, 2, ".h") != 0) st.current_file = st.work_name;
+  if (st.wext.compare(0, 2, ".h") != 0) {
+    reserve_output(st, st.glbl_file.size(), st.work_name.size());
+    st.current_file = st.work_name;
+  }
   if (!f) {
     st.wdrive.clear();
     st.wdir.clear();
