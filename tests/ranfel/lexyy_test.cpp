@@ -74,6 +74,29 @@ TEST_F(Scanner_buffer, LongFilesOfShortTokensPassWhole) {
   EXPECT_EQ(copy(text).out, text);
 }
 
+// Lines of every length up to a few hundred, so that replaced and cut
+// names, comments and literals fall on every place of the 512-byte reads,
+// the buffer's moves and the 64 KiB blocks; what is written around them
+// stays the text itself.
+TEST_F(Scanner_buffer, ReplacementsAndCutsAnywhereKeepTheTextAround) {
+  std::string source, substituted, truncated;
+  for (int i = 0; source.size() < 200000; ++i) {
+    std::string pad(static_cast<std::size_t>(i % 97), ' ');
+    std::string filler(static_cast<std::size_t>(i % 13), 'q');
+    source += pad + "alpha = beta_" + filler + "; /* alpha */ \"alpha\" x\n";
+    substituted += pad + "A = beta_" + filler + "; /* alpha */ \"B\" x\n";
+    truncated += pad + "alp = bet; /* alpha */ \"alpha\" x\n";
+  }
+  write_file("a.c", source);
+  write_file("s.sub", "alpha A \"alpha\" \"B\"\n");
+  Run_result r = run({"s.sub", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == substituted) << "substituting";
+  r = run({"-n3", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == truncated) << "truncating";
+}
+
 // Reads that fail after a given number of good ones.
 struct Failing_reads : ranfel::Posix_host {
   int good_reads;
