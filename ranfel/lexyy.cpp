@@ -221,10 +221,12 @@ static bool take_name(Ranfel& r) {
   s.token_start = start;
   s.scan_pos = p - 1;
   set_token(s, start, p - 1);
-  int rule = is_keyword(a, s.yytext, s.yyleng) ? RULE_KEYWORD
-             : s.start_condition == MACRO_NAME ? RULE_MACRO
-                                               : RULE_IDENT;
-  run_action(r, rule);
+  if (is_keyword(a, s.yytext, s.yyleng)) {
+    action_keyword(r);
+  } else {
+    action_symbol(r, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
+    s.start_condition = NORMAL;
+  }
   return true;
 }
 
