@@ -118,6 +118,14 @@ struct Extract_rec {
 struct Extract_table {
   Extract_rec* extract_table[chains] = {};
   Name_index index;
+  // Names of up to 16 characters found or recorded lately, packed in two
+  // words: a name met again is known to be held without the index.
+  struct Recent {
+    std::uint64_t word[2];
+    std::uint64_t len;  // 0: empty
+  };
+  static constexpr int recent_slots = 2048;
+  Recent recent[recent_slots] = {};
 };
 
 // Everything one run knows; a fresh one is a program at its start.

@@ -150,6 +150,31 @@ TEST_F(Tables, ExtractionAgreesWithTheRuleForNamesNear132Characters) {
   EXPECT_EQ(count_symbols(*r), static_cast<int>(model.size()));
 }
 
+// Short names are found exactly, also when one was just found or recorded:
+// a name differing in one byte, one byte shorter or longer, or longer by a
+// NUL byte, is another name.
+TEST_F(Tables, ShortNamesAreFoundExactly) {
+  const std::string letters = "abcdefghijklmnopqrstuvwx";
+  for (int len = 1; len <= 20; ++len) {
+    init_extract(*r);
+    std::string name = letters.substr(0, static_cast<std::size_t>(len));
+    record(name, IDENTIFIER);
+    EXPECT_EQ(known(name), 1) << name;
+    EXPECT_EQ(known(name), 1) << name;
+    EXPECT_EQ(known(name.substr(0, name.size() - 1)), 0) << name;
+    EXPECT_EQ(known(name + "y"), 0) << name;
+    EXPECT_EQ(known(name + std::string(1, '\0')), 0) << name;
+    for (int i = 0; i < len; ++i) {
+      std::string other = name;
+      other[static_cast<std::size_t>(i)] = 'Z';
+      EXPECT_EQ(known(other), 0) << other;
+      record(other, IDENTIFIER);
+      EXPECT_EQ(known(other), 1) << other;
+    }
+    EXPECT_EQ(count_symbols(*r), len + 1) << name;
+  }
+}
+
 TEST_F(Tables, ReportOrderIsTypeThenUnsignedBytes) {
   const Extract_rec zeta{const_cast<char*>("Zeta"), 4, IDENTIFIER, 0, nullptr};
   const Extract_rec a1{const_cast<char*>("a1"), 2, IDENTIFIER, 0, nullptr};
