@@ -1,16 +1,24 @@
-// The scanner and its token actions.  Input comes in raw reads of up to 512
-// bytes into a fixed buffer; the automaton runs once over each character of
-// a match, recording its state per position, and backs up through those
-// states to the longest match.  The token is terminated in place.
+// The scanner and its token actions.  Input is read ahead in large blocks
+// and comes into a fixed buffer up to 512 bytes at a time; the automaton
+// runs once over each character of a match, recording its state per
+// position, and backs up through those states to the longest match.  The
+// token is terminated in place.  Runs of characters that are always tokens
+// of their own, and names whose end is buffered, are taken without it.
+//
+// Echo: in Modes 1 and 4 the text is written as it is consumed, except
+// where an action writes something else.  A token that is echoed stays in
+// the buffer as part of the pending echo (from echo_from up to the current
+// token) and is written with its neighbours in one block: before the buffer
+// is moved or refilled, before another file, before any other text and
+// before the scanner stops the run.
 #include "lexyy.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "rn_dfa.h"
-#include "rn_main.h"
+#include "rn_hash.h"
+#include "rn_input.h"
+#include "rn_xtrct.h"
 
 namespace ranfel {
 
@@ -23,6 +31,18 @@ static void empty_buffer(Scanner& s) {
   s.buf[0] = '\n';
   s.eof = false;
   s.hold_pos = -1;
+  s.echo_from = 1;
+  s.ahead.len = s.ahead.pos = 0;
+}
+
+static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
+
+// Writes the pending echo up to buf[end - 1]; the echo goes on from end.
+static void flush_echo(Ranfel& r, int end) {
+  Scanner& s = r.scan;
+  if (echoing(r) && end > s.echo_from)
+    out_write(r, s.buf + s.echo_from, static_cast<std::size_t>(end - s.echo_from));
+  s.echo_from = end;
 }
 
 static void put_back_held(Scanner& s) {
@@ -39,13 +59,21 @@ static void set_token(Scanner& s, int from, int to) {
   s.yyleng = to - from + 1;
 }
 
-// Reads up to 512 bytes of the current file to buf[at...]; 0 at its end.
+// Up to 512 bytes of the current file to buf[at...], as one read of that
+// size would give them; 0 at its end.  A failed read of the block stops
+// the run.
 static int read_block(Ranfel& r, int at) {
-  for (;;) {
-    ssize_t n = r.read_fn(r.yyin, r.scan.buf + at, Scanner::read_size);
-    if (n >= 0) return static_cast<int>(n);
-    if (errno != EINTR) fatal(r, "read() in flex scanner failed");
+  Scanner::Read_ahead& a = r.scan.ahead;
+  if (a.pos == a.len) {
+    ssize_t n = r.host->read(r.yyin, a.block, Scanner::Read_ahead::size);
+    if (n < 0) fatal(r, "read() in flex scanner failed");
+    a.pos = 0;
+    a.len = static_cast<int>(n);
   }
+  int n = a.len - a.pos < Scanner::read_size ? a.len - a.pos : Scanner::read_size;
+  std::memcpy(r.scan.buf + at, a.block + a.pos, static_cast<std::size_t>(n));
+  a.pos += n;
+  return n;
 }
 
 // Moves the match in progress to the front of the buffer.
@@ -59,6 +87,7 @@ static void compact(Ranfel& r) {
   s.last_filled -= s.token_start;
   s.scan_pos = s.last_filled;
   s.token_start = 0;
+  s.echo_from = 0;
   if (s.last_filled >= Scanner::compact_at) fatal(r, "flex input buffer overflowed");
 }
 
@@ -66,6 +95,7 @@ static void compact(Ranfel& r) {
 // end of the current file.
 static int refill(Ranfel& r) {
   Scanner& s = r.scan;
+  flush_echo(r, s.token_start);
   if (s.last_filled >= Scanner::compact_at)
     compact(r);
   else if (s.eof)
@@ -80,8 +110,6 @@ static int refill(Ranfel& r) {
 }
 
 // ---------------------------------------------------------------- scanner
-
-static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
 
 // Runs the action of the rule for the current token.
 static void run_action(Ranfel& r, int rule) {
@@ -103,9 +131,7 @@ static void run_action(Ranfel& r, int rule) {
       action_symbol(r, IDENTIFIER);
       s.start_condition = NORMAL;
       break;
-    case RULE_NEWLINE:
-      if (echoing(r)) out_char(r.out, r, '\n');
-      break;
+    case RULE_NEWLINE: break;  // echoed: a newline in Modes 1 and 4, nothing otherwise
     default: default_action(r); break;  // include, directive, char constant, hex prefix, other
   }
 }
@@ -114,10 +140,13 @@ static void run_action(Ranfel& r, int rule) {
 // rule accepts; makes it the token and returns its rule.
 static int back_up(Ranfel& r) {
   Scanner& s = r.scan;
-  const std::uint8_t* accept = s.dfa->accept_row[s.start_condition].data();
+  const std::uint8_t* accept = s.dfa->accept_row[s.start_condition];
   int end = s.scan_pos;
   while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
-  if (end < s.token_start) fatal(r, "no match in flex scanner - possible NULL in input");
+  if (end < s.token_start) {
+    flush_echo(r, s.token_start);
+    fatal(r, "no match in flex scanner - possible NULL in input");
+  }
   s.scan_pos = end;
   set_token(s, s.token_start, end);
   return accept[s.states[end]];
@@ -129,9 +158,9 @@ static int back_up(Ranfel& r) {
 static int scan_match(Ranfel& r) {
   Scanner& s = r.scan;
   const Automaton& a = *s.dfa;
-  const std::uint16_t* jump = a.jump.data();
+  const std::uint16_t* jump = a.jump;
   const std::uint8_t* cls = a.char_class;
-  const std::uint8_t* extends = a.extends_row.data();
+  const std::uint8_t* extends = a.extends_row;
   const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
   std::uint16_t* states = s.states;
   int row = Automaton::start * a.n_classes;
@@ -157,6 +186,50 @@ static int scan_match(Ranfel& r) {
   return 1;
 }
 
+// The length of the run of bytes from buf[from] on that the table marks,
+// looking no further than buf[last].
+static int run_length(const unsigned char* buf, int from, int last, const std::uint8_t* table) {
+  int p = from;
+  while (p <= last && table[buf[p]]) ++p;
+  return p - from;
+}
+
+// Takes the buffered characters after the scan position that are each a
+// token of their own (a newline or another single character: no rule can
+// lead on from them) in one step: their actions echo them, which leaves
+// them in the pending echo.
+static void take_single_run(Ranfel& r) {
+  Scanner& s = r.scan;
+  s.scan_pos += run_length(reinterpret_cast<const unsigned char*>(s.buf), s.scan_pos + 1,
+                           s.last_filled, s.dfa->single);
+}
+
+// Takes a name at the scan position, when the character that ends it is
+// already buffered: the letters, digits and underscores after its letter,
+// a keyword or, by the start condition, a macro name or an identifier, as
+// the automaton would find it after examining the same characters.  False
+// when no name starts there or its end is not buffered yet.
+static bool take_name(Ranfel& r) {
+  Scanner& s = r.scan;
+  const Automaton& a = *s.dfa;
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  int start = s.scan_pos + 1;
+  int last = s.last_filled;
+  if (start > last || !a.name_start[buf[start]]) return false;
+  int p = start + 1 + run_length(buf, start + 1, last, a.name_char);
+  if (p > last) return false;
+  s.token_start = start;
+  s.scan_pos = p - 1;
+  set_token(s, start, p - 1);
+  if (is_keyword(a, s.yytext, s.yyleng)) {
+    action_keyword(r);
+  } else {
+    action_symbol(r, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
+    s.start_condition = NORMAL;
+  }
+  return true;
+}
+
 int yylex(Ranfel& r) {
   Scanner& s = r.scan;
   if (s.first_call) {
@@ -167,7 +240,10 @@ int yylex(Ranfel& r) {
   }
   for (;;) {
     put_back_held(s);
+    take_single_run(r);
+    if (take_name(r)) continue;
     if (!scan_match(r)) {
+      flush_echo(r, s.token_start);
       if (!next_yyin(r)) return 0;
       empty_buffer(s);
       continue;
@@ -180,11 +256,13 @@ int input_char(Ranfel& r) {
   Scanner& s = r.scan;
   put_back_held(s);
   while (s.scan_pos == s.last_filled) {
+    flush_echo(r, s.scan_pos + 1);
     if (s.eof) {
       if (!next_yyin(r)) return -1;
       empty_buffer(s);
     }
     s.token_start = 0;
+    s.echo_from = 0;
     int n = read_block(r, 0);
     if (n == 0) {
       s.eof = true;
@@ -202,8 +280,14 @@ int input_char(Ranfel& r) {
 
 // ---------------------------------------------------------------- actions
 
-static void echo_token(Ranfel& r) {
-  out_write(r.out, r, r.scan.yytext, static_cast<std::size_t>(r.scan.yyleng));
+// Writes text in place of the current token: the pending echo before the
+// token, the text, and the echo goes on after the token.
+static void write_instead(Ranfel& r, const char* text, std::size_t n) {
+  Scanner& s = r.scan;
+  int at = static_cast<int>(s.yytext - s.buf);
+  flush_echo(r, at);
+  out_write(r, text, n);
+  s.echo_from = at + s.yyleng;
 }
 
 // One name of the substitution file: an old name, or the replacement of the
@@ -225,59 +309,60 @@ static void substitution_pair(Ranfel& r) {
 void action_symbol(Ranfel& r, int type) {
   Scanner& s = r.scan;
   switch (r.Mode) {
-    case 1: {
+    case 1: {  // the token is echoed unless it is replaced
       const Subst_rec* rec = lookup_subst(r, s.yytext, s.yyleng);
-      if (rec)
-        out_write(r.out, r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
-      else
-        echo_token(r);
+      if (rec) write_instead(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
       break;
     }
     case 2:
     case 5: symbol_install(r, s.yytext, s.yyleng, type); break;
     case 3: substitution_pair(r); break;
-    case 4:
-      if (type != IDENTIFIER || s.yyleng <= r.Truncation || symbol_lookup(r, s.yytext, s.yyleng))
-        echo_token(r);
-      else
-        out_write(r.out, r, s.yytext, static_cast<std::size_t>(r.Truncation));
+    case 4:  // the token is echoed unless it is cut
+      if (type == IDENTIFIER && s.yyleng > r.Truncation && !symbol_lookup(r, s.yytext, s.yyleng))
+        write_instead(r, s.yytext, static_cast<std::size_t>(r.Truncation));
       break;
     default: break;
   }
 }
 
+// In Modes 1 and 4 the keyword is echoed.
 void action_keyword(Ranfel& r) {
   if (r.Mode == 3) fatal1(r, "Cannot use %s in a replacement", r.scan.yytext);
-  if (echoing(r)) echo_token(r);
 }
 
-void default_action(Ranfel& r) {
-  if (echoing(r)) echo_token(r);
+// In Modes 1 and 4 the token is echoed; nothing else is done with it.
+void default_action(Ranfel&) {}
+
+// The first '/' of buf[from..to] that follows a '*' (before buf[from]
+// stands previous), or -1.
+static int closing_slash(const char* buf, int from, int to, int previous) {
+  const char* p = buf + from;
+  const char* end = buf + to + 1;
+  while ((p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p))))) {
+    int before = p == buf + from ? previous : static_cast<unsigned char>(p[-1]);
+    if (before == '*') return static_cast<int>(p - buf);
+    ++p;
+  }
+  return -1;
 }
 
 // The rest of a comment after its opening pair, up to the first '/' that
 // follows a '*' inside it.  Characters come through input_char; those that
-// are already buffered after it are taken in one run.
+// are already buffered after it are taken in one run.  In Modes 1 and 4 the
+// opening pair and the comment are echoed.
 void read_comment(Ranfel& r) {
   Scanner& s = r.scan;
-  if (echoing(r)) out_write(r.out, r, "/*", 2);
   int previous = 0;  // the opening star does not count
   for (;;) {
     if (input_char(r) < 0) fatal(r, "EOF in comment");
     put_back_held(s);
     int first = s.scan_pos;
-    int p = first;
-    bool closed = false;
-    for (;; ++p) {
-      int c = static_cast<unsigned char>(s.buf[p]);
-      if (previous == '*' && c == '/') {
-        closed = true;
-        break;
-      }
-      previous = c;
-      if (p == s.last_filled) break;
+    int p = closing_slash(s.buf, first, s.last_filled, previous);
+    bool closed = p >= 0;
+    if (!closed) {
+      p = s.last_filled;
+      previous = static_cast<unsigned char>(s.buf[p]);
     }
-    if (echoing(r)) out_write(r.out, r, s.buf + first, static_cast<std::size_t>(p - first + 1));
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;

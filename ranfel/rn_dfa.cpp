@@ -3,19 +3,21 @@
 // character classes, giving a small table.
 #include "rn_dfa.h"
 
-#include <array>
-#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 namespace ranfel {
 
 namespace {
 
-const char* const keywords[] = {
+constexpr int n_keywords = 32;
+const char* const keywords[n_keywords + 1] = {
     "auto",     "break",  "case",     "char",   "const",    "continue", "default",
     "do",       "double", "else",     "enum",   "extern",   "float",    "for",
     "goto",     "if",     "int",      "long",   "register", "return",   "short",
     "signed",   "sizeof", "static",   "struct", "switch",   "typedef",  "union",
-    "unsigned", "void",   "volatile", "while",
+    "unsigned", "void",   "volatile", "while",    nullptr,
 };
 
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -26,16 +28,18 @@ bool is_hex(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' &
 bool is_include_name(int c) {
   return is_letter(c) || is_digit(c) || c == '.' || c == '/' || c == '\\';
 }
-bool not_newline(int c) { return c != '\n'; }
+// What may follow a backslash in a literal; NUL belongs to no rule's class.
+bool escapable(int c) { return c != '\n' && c != 0; }
 
 struct Builder {
-  std::vector<std::array<std::uint8_t, 256>> next;
-  std::vector<std::uint8_t> accept;
+  std::uint8_t next[Automaton::max_states][256] = {};
+  std::uint8_t accept[Automaton::max_states] = {};
+  int n_states = 0;
 
   int add(std::uint8_t rule) {
-    next.push_back({});
-    accept.push_back(rule);
-    return static_cast<int>(next.size()) - 1;
+    if (n_states == Automaton::max_states) std::abort();  // the rules outgrew a byte per state
+    accept[n_states] = rule;
+    return n_states++;
   }
   template <class Pred>
   void on(int from, Pred pred, int to) {
@@ -68,7 +72,8 @@ void build_names(Builder& b) {
   int name = b.add(RULE_IDENT);
   b.on(name, is_word, name);
   b.on(Automaton::start, is_letter, name);
-  for (const char* k : keywords) b.accept[b.spell(Automaton::start, k, RULE_IDENT, name)] = RULE_KEYWORD;
+  for (const char* const* k = keywords; *k; ++k)
+    b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name)] = RULE_KEYWORD;
 }
 
 // Directive words after '#', the include directive with a bracketed name,
@@ -110,15 +115,15 @@ void build_directives(Builder& b) {
     if (is_letter(c)) b.next[blanks][c] = b.next[hash][c];
 }
 
-// A literal between two quote characters q: any characters but q and the
-// backslash, or a backslash and any character but a line end.  The opening
-// quote alone is a single-character token.
+// A literal between two quote characters q: any characters but q, the
+// backslash and NUL, or a backslash and any character but a line end or NUL.
+// The opening quote alone is a single-character token.
 void build_literal(Builder& b, char q, int min_inside, std::uint8_t rule) {
   int open = b.add(RULE_OTHER);
   int inside = b.add(NO_RULE);
   int escape = b.add(NO_RULE);
   int done = b.add(rule);
-  auto plain = [q](int c) { return c != q && c != '\\'; };
+  auto plain = [q](int c) { return c != q && c != '\\' && c != 0; };
   b.on(Automaton::start, q, open);
   for (int s : {open, inside}) {
     b.on(s, plain, inside);
@@ -126,7 +131,7 @@ void build_literal(Builder& b, char q, int min_inside, std::uint8_t rule) {
   }
   if (min_inside == 0) b.on(open, q, done);
   b.on(inside, q, done);
-  b.on(escape, not_newline, inside);
+  b.on(escape, escapable, inside);
 }
 
 void build_rest(Builder& b) {
@@ -146,7 +151,65 @@ void build_rest(Builder& b) {
   b.on(zero_x, is_hex, hex);
 }
 
-Automaton build() {
+bool same_column(const Builder& b, int c, int d) {
+  for (int s = 0; s < b.n_states; ++s)
+    if (b.next[s][c] != b.next[s][d]) return false;
+  return true;
+}
+
+// Bytes that lead every state to the same next state form one class.
+void merge_classes(const Builder& b, Automaton& a) {
+  int representative[256];
+  a.n_classes = 0;
+  for (int c = 0; c < 256; ++c) {
+    int k = 0;
+    while (k < a.n_classes && !same_column(b, c, representative[k])) ++k;
+    if (k == a.n_classes) representative[a.n_classes++] = c;
+    a.char_class[c] = static_cast<std::uint8_t>(k);
+  }
+  for (int s = 0; s < a.n_states; ++s)
+    for (int k = 0; k < a.n_classes; ++k) {
+      std::uint8_t t = b.next[s][representative[k]];
+      a.next[s * a.n_classes + k] = t;
+      if (t != Automaton::dead) a.extends[s] = 1;
+    }
+}
+
+// The scan loop's tables, by row offset.
+void fill_rows(Automaton& a) {
+  for (int s = 0; s < a.n_states; ++s) {
+    int row = s * a.n_classes;
+    for (int k = 0; k < a.n_classes; ++k)
+      a.jump[row + k] = static_cast<std::uint16_t>(a.next[row + k] * a.n_classes);
+    a.extends_row[row] = a.extends[s];
+    for (int cond : {NORMAL, MACRO_NAME}) a.accept_row[cond][row] = a.accept[cond][s];
+  }
+}
+
+int keyword_hash(const char* text, int len) {
+  auto c = [&](int i) { return static_cast<unsigned char>(text[i]); };
+  return (len + c(0) * 3 + c(len - 1) * 7) & (Automaton::keyword_slots - 1);
+}
+
+// The quick path's view of the names: the same predicates and keywords as
+// the automaton's name states.
+void fill_names(Automaton& a, const char* const* list) {
+  for (int c = 0; c < 256; ++c) {
+    a.name_start[c] = is_letter(c);
+    a.name_char[c] = is_word(c);
+  }
+  a.keywords = list;
+  for (int k = 0; list[k]; ++k) {
+    int len = static_cast<int>(std::strlen(list[k]));
+    int h = keyword_hash(list[k], len);
+    while (a.keyword_slot[h]) h = (h + 1) & (Automaton::keyword_slots - 1);
+    a.keyword_slot[h] = static_cast<std::uint8_t>(k + 1);
+    a.keyword_len[h] = static_cast<std::uint8_t>(len);
+    a.keyword_lengths[static_cast<unsigned char>(list[k][0])] |= 1u << (len < 31 ? len : 31);
+  }
+}
+
+void build(Automaton& a) {
   Builder b;
   b.add(NO_RULE);  // dead
   b.add(NO_RULE);  // start
@@ -158,50 +221,42 @@ Automaton build() {
   build_literal(b, '\'', 1, RULE_CHAR);
   build_rest(b);
 
-  Automaton a;
-  a.n_states = static_cast<int>(b.next.size());
-  std::map<std::vector<std::uint8_t>, int> classes;
-  std::vector<int> representative;
-  for (int c = 0; c < 256; ++c) {
-    std::vector<std::uint8_t> column(a.n_states);
-    for (int s = 0; s < a.n_states; ++s) column[s] = b.next[s][c];
-    auto found = classes.emplace(column, static_cast<int>(classes.size()));
-    if (found.second) representative.push_back(c);
-    a.char_class[c] = static_cast<std::uint8_t>(found.first->second);
-  }
-  a.n_classes = static_cast<int>(classes.size());
-  a.next.resize(static_cast<std::size_t>(a.n_states) * a.n_classes);
-  a.extends.assign(a.n_states, 0);
-  for (int s = 0; s < a.n_states; ++s)
-    for (int k = 0; k < a.n_classes; ++k) {
-      std::uint8_t t = b.next[s][representative[k]];
-      a.next[s * a.n_classes + k] = t;
-      if (t != Automaton::dead) a.extends[s] = 1;
-    }
-  a.accept[NORMAL] = b.accept;
-  a.accept[MACRO_NAME] = b.accept;
-  for (auto& rule : a.accept[MACRO_NAME])
-    if (rule == RULE_IDENT) rule = RULE_MACRO;
-
-  std::size_t rows = a.next.size();
-  a.jump.resize(rows);
-  a.extends_row.assign(rows, 0);
-  for (int cond : {NORMAL, MACRO_NAME}) a.accept_row[cond].assign(rows, NO_RULE);
+  a.n_states = b.n_states;
+  merge_classes(b, a);
   for (int s = 0; s < a.n_states; ++s) {
-    int row = s * a.n_classes;
-    for (int k = 0; k < a.n_classes; ++k)
-      a.jump[row + k] = static_cast<std::uint16_t>(a.next[row + k] * a.n_classes);
-    a.extends_row[row] = a.extends[s];
-    for (int cond : {NORMAL, MACRO_NAME}) a.accept_row[cond][row] = a.accept[cond][s];
+    a.accept[NORMAL][s] = b.accept[s];
+    a.accept[MACRO_NAME][s] = b.accept[s] == RULE_IDENT ? std::uint8_t{RULE_MACRO} : b.accept[s];
   }
-  return a;
+  fill_rows(a);
+  fill_names(a, keywords);
+  for (int c = 0; c < 256; ++c) {
+    int t = a.step(Automaton::start, static_cast<unsigned char>(c));
+    std::uint8_t rule = a.accept[NORMAL][t];
+    a.single[c] = t != Automaton::dead && !a.extends[t] && (rule == RULE_OTHER || rule == RULE_NEWLINE);
+  }
 }
 
 }  // namespace
 
 const Automaton& automaton() {
-  static const Automaton a = build();
-  return a;
+  static const Automaton* a = [] {
+    static Automaton built;
+    build(built);
+    return &built;
+  }();
+  return *a;
+}
+
+bool is_keyword(const Automaton& a, const char* text, int len) {
+  if (!((a.keyword_lengths[static_cast<unsigned char>(text[0])] >> (len < 31 ? len : 31)) & 1)) return false;
+  for (int h = keyword_hash(text, len); a.keyword_slot[h]; h = (h + 1) & (Automaton::keyword_slots - 1)) {
+    if (a.keyword_len[h] != len) continue;
+    const char* k = a.keywords[a.keyword_slot[h] - 1];
+    int i = 0;
+    while (i < len && k[i] == text[i]) ++i;
+    if (i == len) return true;
+  }
+  return false;
 }
 
 int longest_match(const char* text, int len, int cond, int* rule) {

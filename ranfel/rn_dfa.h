@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace ranfel {
 
@@ -28,29 +27,51 @@ enum Rule : std::uint8_t {
 
 enum Start_condition { NORMAL = 0, MACRO_NAME = 1 };
 
+// Fixed tables, so that building the automaton allocates nothing.
 struct Automaton {
+  static constexpr int max_states = 256;  // a state fits a byte
+  static constexpr int max_classes = 256;
   static constexpr int dead = 0;
   static constexpr int start = 1;
   int n_states = 0;
   int n_classes = 0;
   std::uint8_t char_class[256] = {};
-  std::vector<std::uint8_t> next;       // next[state * n_classes + class]
-  std::vector<std::uint8_t> accept[2];  // the rule each state accepts, per start condition
-  std::vector<std::uint8_t> extends;    // 1 when some character leads on from the state
+  std::uint8_t next[max_states * max_classes] = {};  // next[state * n_classes + class]
+  std::uint8_t accept[2][max_states] = {};  // the rule each state accepts, per start condition
+  std::uint8_t extends[max_states] = {};    // 1 when some character leads on from the state
+  // 1 for a byte that is always a token of its own, in either condition:
+  // a newline or another single character that no rule leads on from.
+  std::uint8_t single[256] = {};
+
+  // The names of the rules, for the scanner's quick path: a name begins
+  // with a name_start byte and runs on over name_char bytes, and is a
+  // keyword when it is one of the keywords, which an index finds.
+  std::uint8_t name_start[256] = {};
+  std::uint8_t name_char[256] = {};
+  static constexpr int keyword_slots = 128;
+  const char* const* keywords = nullptr;
+  // Bit min(length, 31) of keyword_lengths[c] is set when a keyword of that
+  // length begins with c.
+  std::uint32_t keyword_lengths[256] = {};
+  std::uint8_t keyword_len[keyword_slots] = {};
+  std::uint8_t keyword_slot[keyword_slots] = {};  // 1 + the keyword's number, or 0: free
 
   // The same table for the scan loop, states named by their row offset
   // (state * n_classes) so that a step needs no multiplication: jump[row +
   // class] is the next state's row, and accept_row and extends_row are
   // indexed by row.
-  std::vector<std::uint16_t> jump;
-  std::vector<std::uint8_t> accept_row[2];
-  std::vector<std::uint8_t> extends_row;
+  std::uint16_t jump[max_states * max_classes] = {};
+  std::uint8_t accept_row[2][max_states * max_classes] = {};
+  std::uint8_t extends_row[max_states * max_classes] = {};
 
   int step(int state, unsigned char c) const { return next[state * n_classes + char_class[c]]; }
 };
 
 // The automaton, built on first use and never changed after.
 const Automaton& automaton();
+
+// True when text[0..len), a name, is one of the rules' keywords.
+bool is_keyword(const Automaton& a, const char* text, int len);
 
 // The longest match at the start of text[0..len) in the given start
 // condition: its length (0 when no rule matches) and its rule.

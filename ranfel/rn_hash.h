@@ -2,32 +2,9 @@
 // and the chain number shared with the extraction table.
 #pragma once
 
-#include "rn_index.h"
+#include "rn_state.h"
 
 namespace ranfel {
-
-struct Ranfel;
-
-constexpr int chains = 103;
-
-struct Subst_rec {
-  char* name;  // the old name, at most 132 characters, terminated
-  int name_len;
-  char* replacement;  // the new text, terminated
-  int replacement_len;
-  Subst_rec* next;
-};
-
-struct Subst_table {
-  Subst_rec* subst_table[chains] = {};
-  Name_index index;
-  char O_string_buffer[significant + 1] = {};  // the old name of the pair being read
-  int O_length = 0;
-  Subst_table() = default;
-  Subst_table(const Subst_table&) = delete;
-  Subst_table& operator=(const Subst_table&) = delete;
-  ~Subst_table();
-};
 
 // The chain of a name: its character codes summed as signed bytes in a
 // 16-bit signed sum, taken modulo 103 and made non-negative.

@@ -1,16 +1,17 @@
-// The substituter's command line: the option pass, the mode's start, the
-// sequence of input files from the command line or a work file, and the
-// fatal-error exits.
+// The substituter's driver: the usage text, the option pass, the start of
+// each mode and the one catch of a run's fatal exit.
 #include "rn_main.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#include "lexyy.h"
+#include "rn_hash.h"
+#include "rn_input.h"
+#include "rn_xtrct.h"
 
 namespace ranfel {
 
@@ -26,124 +27,9 @@ static const char* const usage_text[] = {
     "  -in this mode all is sent to stdout, identifiers are truncated.",
 };
 
-Ranfel::Ranfel() : read_fn(::read) {}
-
-Ranfel::~Ranfel() {
-  if (yyin > 0) ::close(yyin);
-  if (workfile) std::fclose(workfile);
-  std::free(report);
-}
-
-// ---------------------------------------------------------------- exits
-
-// Writes a message and a newline to the standard error stream, after what
-// standard output still holds, and ends the run with status 1.
-[[noreturn]] static void stop(Ranfel& r, const std::string& message) {
-  if (!r.out.failed && !out_flush_quiet(r.out)) {
-    static const char write_error[] = "write error on standard output\n";
-    err_write(r.out, write_error, sizeof write_error - 1);
-  }
-  std::string line = message + "\n";
-  err_write(r.out, line.data(), line.size());
-  throw Fatal_exit{1};
-}
-
-void fatal(Ranfel& r, const char* message) { stop(r, message); }
-
-// The format with its one conversion (%s or %d) replaced by the value; the
-// value is always taken as literal text.
-static std::string fill_format(const char* format, const std::string& value) {
-  std::string text = format;
-  std::size_t at = text.find('%');
-  if (at != std::string::npos && at + 1 < text.size()) text.replace(at, 2, value);
-  return text;
-}
-
-void fatal1(Ranfel& r, const char* format, const char* value) {
-  stop(r, fill_format(format, value));
-}
-
-void fatal1(Ranfel& r, const char* format, int value) {
-  stop(r, fill_format(format, std::to_string(value)));
-}
-
-void trunc_error(Ranfel& r) { fatal(r, "argument after -n should be positive integer"); }
-
-void* rn_alloc(Ranfel& r, std::size_t n) {
-  void* p = r.alloc(n);
-  if (!p) fatal(r, "out of memory");
-  return p;
-}
-
-char* rn_copy(Ranfel& r, const char* text, int n) {
-  auto* copy = static_cast<char*>(rn_alloc(r, static_cast<std::size_t>(n) + 1));
-  std::memcpy(copy, text, static_cast<std::size_t>(n));
-  copy[n] = '\0';
-  return copy;
-}
-
-// ---------------------------------------------------------------- input files
-
-// Opens a file for reading; a file that cannot be opened, or a directory,
-// stops the run.
-int try_r_open(Ranfel& r, const char* name) {
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-    ::close(fd);
-    fd = -1;
-  }
-  if (fd < 0) fatal1(r, "could not open %s\n", name);
-  return fd;
-}
-
-// The next word of the work file: white space skipped, then everything up
-// to the next white space.  False at the end of the file.
-static bool read_work_word(Ranfel& r) {
-  int c;
-  do c = std::getc(r.workfile);
-  while (c != EOF && std::isspace(c));
-  if (c == EOF) return false;
-  r.work_word.clear();
-  do {
-    r.work_word += static_cast<char>(c);
-    c = std::getc(r.workfile);
-  } while (c != EOF && !std::isspace(c));
-  return true;
-}
-
-static int open_input(Ranfel& r, const char* name) {
-  r.yyin = try_r_open(r, name);
-  return 1;
-}
-
-// Letters whose option takes the next word when nothing follows the letter.
-static bool takes_argument(char letter) { return letter && std::strchr("FfMmSsn", letter); }
-
-int next_yyin(Ranfel& r) {
-  if (r.yyin > 0) ::close(r.yyin);
-  r.yyin = -1;
-  if (r.Mode == 3)
-    r.Mode = 1;
-  else if (r.Mode == 5)
-    r.Mode = 4;
-  if (r.workfile) {
-    if (!read_work_word(r)) return 0;
-    return open_input(r, r.work_word.c_str());
-  }
-  while (r.next_arg < r.arg_count && r.arg_vector[r.next_arg][0] == '-') {
-    const char* word = r.arg_vector[r.next_arg];
-    if ((word[1] == 'X' || word[1] == 'x') && word[2]) {  // -Xname names a source file
-      ++r.next_arg;
-      return open_input(r, word + 2);
-    }
-    r.next_arg += takes_argument(word[1]) && !word[2] ? 2 : 1;
-  }
-  if (r.next_arg >= r.arg_count) return 0;
-  return open_input(r, r.arg_vector[r.next_arg++]);
-}
-
 // ---------------------------------------------------------------- options
+
+static void trunc_error(Ranfel& r) { fatal(r, "argument after -n should be positive integer"); }
 
 // The -n value read as a decimal number from the start of its text; the
 // rest of the text is ignored.
@@ -244,20 +130,15 @@ static int start_substitution_mode(Ranfel& r, char** argv, const char* subst_fil
 static int run(Ranfel& r, int argc, char** argv) {
   if (argc < 2) {
     for (const char* line : usage_text) {
-      out_write(r.out, r, line, std::strlen(line));
-      out_char(r.out, r, '\n');
+      out_write(r, line, std::strlen(line));
+      out_char(r, '\n');
     }
     return 1;
   }
   const char* subst_file = nullptr;
   option_pass(r, argc, argv, &subst_file);
   if (r.workfile_name) {
-    int fd = try_r_open(r, r.workfile_name);
-    r.workfile = ::fdopen(fd, "r");
-    if (!r.workfile) {
-      ::close(fd);
-      fatal(r, "out of memory");
-    }
+    r.workfile = try_r_open(r, r.workfile_name);
   } else {
     r.next_arg = 1;
     r.arg_count = argc;
@@ -271,6 +152,8 @@ static int run(Ranfel& r, int argc, char** argv) {
   }
 }
 
+// A failed allocation anywhere in the run ends it as a failed table
+// allocation does; the handler allocates nothing.
 int ranfel_run(Ranfel& r, int argc, char** argv) {
   try {
     int status = run(r, argc, argv);
@@ -278,11 +161,18 @@ int ranfel_run(Ranfel& r, int argc, char** argv) {
     return status;
   } catch (const Fatal_exit& e) {
     return e.status;
+  } catch (const std::bad_alloc&) {
+    return report_fatal(r, "out of memory");
   }
 }
 
 int ranfel_main(int argc, char** argv) {
-  auto r = std::make_unique<Ranfel>();
+  std::unique_ptr<Ranfel> r(new (std::nothrow) Ranfel);
+  if (!r) {
+    static const char message[] = "out of memory\n";
+    posix_host().write_all(2, message, sizeof message - 1);
+    return 1;
+  }
   return ranfel_run(*r, argc, argv);
 }
 

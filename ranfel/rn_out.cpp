@@ -2,56 +2,32 @@
 // and unbuffered writes of messages to the standard error stream.
 #include "rn_out.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "rn_main.h"
+#include <cstring>
 
 namespace ranfel {
 
-// Writes all n bytes to fd, going on after short writes and interruptions.
-static bool write_all(int fd, const char* text, std::size_t n) {
-  while (n > 0) {
-    ssize_t done = ::write(fd, text, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text += done;
-    n -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
-bool out_flush_quiet(Output& o) {
+bool out_flush_quiet(Output& o, Host& h) {
   if (o.failed) return false;
-  bool ok = write_all(o.fd, o.buf.data(), o.len);
+  bool ok = h.write_all(o.fd, o.buf, o.len);
   o.len = 0;
   if (!ok) o.failed = true;
   return ok;
 }
 
-void out_flush(Ranfel& r) {
-  if (!out_flush_quiet(r.out)) fatal(r, "write error on standard output");
-}
-
-// The buffer is full: write it out, then keep the text (a long text goes
-// straight through).
-void out_overflow(Ranfel& r, const char* text, std::size_t n) {
-  Output& o = r.out;
-  out_flush(r);
-  if (n <= o.buf.size()) {
-    std::memcpy(o.buf.data(), text, n);
+bool out_spill(Output& o, Host& h, const char* text, std::size_t n) {
+  if (!out_flush_quiet(o, h)) return false;
+  if (n <= Output::size) {
+    std::memcpy(o.buf, text, n);
     o.len = n;
-  } else if (!write_all(o.fd, text, n)) {
+  } else if (!h.write_all(o.fd, text, n)) {
     o.failed = true;
-    fatal(r, "write error on standard output");
+    return false;
   }
+  return true;
 }
 
-void err_write(const Output& o, const char* text, std::size_t n) {
-  (void)write_all(o.err_fd, text, n);
+void err_write(const Output& o, Host& h, const char* text, std::size_t n) {
+  (void)h.write_all(o.err_fd, text, n);
 }
 
 }  // namespace ranfel

@@ -1,43 +1,29 @@
-// Checked output: the product goes to standard output through one large
-// buffer written in blocks; messages go straight to the standard error stream.
+// Checked output, the lowest layer above the host: the product goes to
+// standard output through one large buffer written in blocks; messages go
+// straight to the standard error stream.  Failures are returned, never
+// acted on here.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
-#include <vector>
+
+#include "rn_host.h"
 
 namespace ranfel {
 
-struct Ranfel;
-
 struct Output {
-  int fd = 1;                                   // standard output
-  int err_fd = 2;                               // standard error
-  std::vector<char> buf = std::vector<char>(1 << 16);
+  static constexpr std::size_t size = 1 << 16;
+  int fd = 1;      // standard output
+  int err_fd = 2;  // standard error
+  char buf[size];
   std::size_t len = 0;
-  bool failed = false;                          // a write failed: nothing more is written
+  bool failed = false;  // a write failed: nothing more is written
 };
 
-void out_flush(Ranfel& r);              // stops the run when the write fails
-bool out_flush_quiet(Output& o);        // false when the write fails
-void out_overflow(Ranfel& r, const char* text, std::size_t n);
-void err_write(const Output& o, const char* text, std::size_t n);
-
-// Appends n bytes of text to standard output.
-inline void out_write(Output& o, Ranfel& r, const char* text, std::size_t n) {
-  if (o.len + n <= o.buf.size()) {
-    std::memcpy(o.buf.data() + o.len, text, n);
-    o.len += n;
-  } else {
-    out_overflow(r, text, n);
-  }
-}
-
-inline void out_char(Output& o, Ranfel& r, char c) {
-  if (o.len < o.buf.size())
-    o.buf[o.len++] = c;
-  else
-    out_overflow(r, &c, 1);
-}
+// Writes what the buffer holds; false when the write fails (now or before).
+bool out_flush_quiet(Output& o, Host& h);
+// The buffer cannot take n more bytes: writes it out, then keeps the text (a
+// long text goes straight through).  False when a write fails.
+bool out_spill(Output& o, Host& h, const char* text, std::size_t n);
+void err_write(const Output& o, Host& h, const char* text, std::size_t n);
 
 }  // namespace ranfel

@@ -3,29 +3,9 @@
 // of truncation.
 #pragma once
 
-#include "rn_hash.h"
-#include "rn_index.h"
+#include "rn_state.h"
 
 namespace ranfel {
-
-struct Ranfel;
-
-struct Extract_rec {
-  char* name;  // the whole token text, terminated
-  int len;
-  int type;  // MACRO, IDENTIFIER or STRING
-  int chain;
-  Extract_rec* next;
-};
-
-struct Extract_table {
-  Extract_rec* extract_table[chains] = {};
-  Name_index index;
-  Extract_table() = default;
-  Extract_table(const Extract_table&) = delete;
-  Extract_table& operator=(const Extract_table&) = delete;
-  ~Extract_table();
-};
 
 void init_extract(Ranfel& r);
 void symbol_install(Ranfel& r, const char* name, int len, int type);

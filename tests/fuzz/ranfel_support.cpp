@@ -1,63 +1,95 @@
-// The substituter's fuzz support: sandbox, in-process runs, common checks.
+// The substituter's fuzz support: a host with its files in memory,
+// in-process runs, common checks.
 #include "ranfel_support.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <string_view>
 
 #include "rn_main.h"
 
 namespace ranfel_fuzz {
 
-namespace fs = std::filesystem;
+namespace {
 
-// The directory lives as long as the process; it is removed at exit.
-const std::string& sandbox() {
-  static const std::string* dir = [] {
-    std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + std::string("/ranfel-fuzz-XXXXXX");
-    auto* d = new std::string(mkdtemp(&pattern[0]));
-    std::atexit([] { fs::remove_all(*dir); });
-    return d;
-  }();
-  return *dir;
+// Files served from memory by name; standard output and error collected.
+struct Memory_host : ranfel::Host {
+  std::map<std::string, std::string, std::less<>> files;
+  struct Open_file {
+    const std::string* text = nullptr;  // null: the handle is free
+    std::size_t at = 0;
+  };
+  std::vector<Open_file> handles;
+  std::string out, err;
+
+  int open_read(const char* name) override {
+    auto found = files.find(std::string_view(name));
+    if (found == files.end()) return -1;
+    std::size_t h = 0;
+    while (h < handles.size() && handles[h].text) ++h;
+    if (h == handles.size()) handles.emplace_back();
+    handles[h] = {&found->second, 0};
+    return static_cast<int>(h);
+  }
+  Open_file& file(int handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= handles.size() || !handles[handle].text)
+      broken("memory host", "a handle that is not open: " + std::to_string(handle));
+    return handles[handle];
+  }
+  ssize_t read(int handle, void* buf, std::size_t n) override {
+    Open_file& f = file(handle);
+    std::size_t count = std::min(n, f.text->size() - f.at);
+    std::memcpy(buf, f.text->data() + f.at, count);
+    f.at += count;
+    return static_cast<ssize_t>(count);
+  }
+  void close(int handle) override { file(handle).text = nullptr; }
+  bool write_all(int fd, const char* text, std::size_t n) override {
+    (fd == 2 ? err : out).append(text, n);
+    return true;
+  }
+  bool all_closed() const {
+    for (const Open_file& f : handles)
+      if (f.text) return false;
+    return true;
+  }
+};
+
+Memory_host& host() {
+  static Memory_host* h = new Memory_host;
+  return *h;
 }
+
+}  // namespace
 
 void reset(const std::map<std::string, std::string>& files) {
-  for (const auto& f : files) std::ofstream(sandbox() + "/" + f.first, std::ios::binary) << f.second;
+  host().files.clear();
+  for (const auto& f : files) host().files.emplace(f.first, f.second);
 }
 
-static std::string slurp(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs in the sandbox and comes back: the fuzzer's own paths are relative
-// to where it was started.
 Result run(const std::vector<std::string>& words) {
-  int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (home < 0 || ::chdir(sandbox().c_str()) != 0) broken("sandbox", "cannot enter it");
+  Memory_host& h = host();
+  h.out.clear();
+  h.err.clear();
   std::vector<std::string> copy = words;
   std::string name = "ranfel";
   std::vector<char*> argv{&name[0]};
   for (std::string& w : copy) argv.push_back(&w[0]);
   argv.push_back(nullptr);
-  auto r = std::make_unique<ranfel::Ranfel>();
-  r->out.fd = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  r->out.err_fd = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A fresh run state in the same memory for every run: no large
+  // allocation per input.
+  alignas(ranfel::Ranfel) static unsigned char storage[sizeof(ranfel::Ranfel)];
+  auto* r = new (storage) ranfel::Ranfel;
+  r->host = &h;
   int status = ranfel::ranfel_run(*r, static_cast<int>(argv.size()) - 1, argv.data());
-  ::close(r->out.fd);
-  ::close(r->out.err_fd);
-  r.reset();
-  Result result{status, slurp(".stdout"), slurp(".stderr")};
-  if (::fchdir(home) != 0) broken("sandbox", "cannot leave it");
-  ::close(home);
-  return result;
+  r->~Ranfel();
+  if (!h.all_closed()) broken("memory host", "a handle left open after the run");
+  return {status, h.out, h.err};
 }
 
 bool known_error(const std::string& err) {

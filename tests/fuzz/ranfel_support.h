@@ -1,6 +1,6 @@
-// What the substituter's fuzz targets share: a sandbox directory of their
-// own, running the program in-process with its output in files, and the
-// checks that hold for every run.
+// What the substituter's fuzz targets share: runs of the program in-process
+// on files held in memory, with standard output and error in memory too,
+// and the checks that hold for every run.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +17,11 @@ struct Result {
   std::string err;
 };
 
-// A fresh temporary directory (made once per process, in memory where the
-// host has a memory file system).
-const std::string& sandbox();
-
-// Writes these files into the sandbox, replacing what they held.
+// The files the next runs see, by name; no other file exists.
 void reset(const std::map<std::string, std::string>& files);
 
-// Runs ranfel in-process on the words after the program name.
+// Runs ranfel in-process on the words after the program name.  Every
+// handle the run opened must be closed when it ends.
 Result run(const std::vector<std::string>& words);
 
 // The messages a run may end with on the standard error stream.

@@ -7,10 +7,7 @@
 using namespace ranfel_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Names stay inside the sandbox: a slash could reach a device that never ends.
   std::string text = bytes(data, size);
-  for (char& c : text)
-    if (c == '/') c = '_';
   std::map<std::string, std::string> files = {
       {"a.c", "int alpha = 1; /* a */\n"},
       {"b.c", "#define BETA \"b\"\nchar *beta = BETA;\n"},

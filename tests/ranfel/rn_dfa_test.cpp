@@ -54,7 +54,12 @@ TEST(Automaton, LongestMatchAndRuleOrder) {
       {"'yy'", NORMAL, 4, RULE_CHAR},
       {"'\\''", NORMAL, 4, RULE_CHAR},
       {"'\xe9'", NORMAL, 3, RULE_CHAR},
-      {std::string("\"a\0b\"", 5), NORMAL, 5, RULE_STRING},
+      // a literal never runs over a NUL, also not after a backslash
+      {std::string("\"a\0b\"", 5), NORMAL, 1, RULE_OTHER},
+      {std::string("\"a\\\0b\"", 6), NORMAL, 1, RULE_OTHER},
+      {std::string("'\0'", 3), NORMAL, 1, RULE_OTHER},
+      {std::string("'\\\0'", 4), NORMAL, 1, RULE_OTHER},
+      {std::string("\"\0\"", 3), NORMAL, 1, RULE_OTHER},
       // numbers, comments and single characters
       {"0x1F", NORMAL, 3, RULE_HEX},
       {"0X1F", NORMAL, 1, RULE_OTHER},

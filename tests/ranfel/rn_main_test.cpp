@@ -1,5 +1,7 @@
 // The command line: usage, the option pass with its messages, and the
 // sequence of source files.
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "run_in_dir.h"
@@ -86,6 +88,33 @@ TEST_F(Command_line, ModeThreeTakesTheFirstWordAsSubstitutionFile) {
   EXPECT_EQ(r.out, "W\nW W\n");
   r = run({"a.c", "-S", "subst", "b.c"});  // with -S the first word is a source
   EXPECT_EQ(r.out, "W\nW W\n");
+}
+
+// The first handle read in a run whose work file is opened first; its
+// second read fails.
+struct Work_file_fails_second_read : ranfel::Posix_host {
+  int work_handle = -1;
+  int work_reads = 0;
+  ssize_t read(int handle, void* buf, std::size_t n) override {
+    if (work_handle < 0) work_handle = handle;
+    if (handle == work_handle && ++work_reads == 2) {
+      errno = EIO;
+      return -1;
+    }
+    return Posix_host::read(handle, buf, n);
+  }
+};
+
+// The names of the first block are processed and their output stays.
+TEST_F(Command_line, WorkFileReadErrorStopsAfterTheSourcesReadSoFar) {
+  write_file("a.c", "alpha\n");
+  write_file("b.c", "beta\n");
+  write_file("w", "a.c b.c" + std::string(1000, ' ') + "c.c\n");
+  Work_file_fails_second_read host;
+  Run_result r = run({"-n3", "-F", "w"}, [&](ranfel::Ranfel& s) { s.host = &host; });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "alp\nbet\n");
+  EXPECT_EQ(r.err, "could not read w\n");
 }
 
 }  // namespace

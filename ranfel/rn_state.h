@@ -1,0 +1,206 @@
+// The substituter's run state: everything one run knows, in one struct that
+// a test can make afresh, with the records of its two tables, and the exits
+// and memory routines every module shares.  It builds on the output layer
+// only; the modules and the driver build on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "rn_out.h"
+
+namespace ranfel {
+
+// The one exception: thrown by fatal and fatal1 after the message is
+// written, caught only by ranfel_run.
+struct Fatal_exit {
+  int status;
+};
+
+// Token types of the names.
+enum { MACRO = 1, IDENTIFIER = 2, STRING = 3 };
+
+constexpr int chains = 103;       // chains of each table
+constexpr int significant = 132;  // characters that take part in a name comparison
+
+struct Automaton;
+
+// The scanner's buffer and position (lexyy).
+struct Scanner {
+  static constexpr int buffer_size = 2050;
+  static constexpr int compact_at = 1535;  // a refill from here first moves the match to the front
+  static constexpr int read_size = 512;
+
+  char buf[buffer_size];
+  std::uint16_t states[2048];  // the automaton state (its row) reached at each position
+  int last_filled = 0;         // last position holding input
+  int token_start = 1;
+  int scan_pos = 0;            // last position examined
+  bool eof = false;            // the current file has given no more bytes
+  int echo_from = 1;           // Modes 1 and 4: the first consumed byte not yet written
+  int hold_pos = -1;           // where the NUL after yytext stands, or -1
+  char hold_char = 0;          // the character it replaced
+  char* yytext = nullptr;
+  int yyleng = 0;
+  int start_condition = 0;
+  bool first_call = true;
+  const Automaton* dfa = nullptr;
+  int first_of_pair = 1;  // the next name of the substitution file is an old name
+
+  // Bytes of the current file read ahead in one large block, handed to the
+  // buffer at most 512 at a time.
+  struct Read_ahead {
+    static constexpr int size = 1 << 16;
+    char block[size];
+    int len = 0;  // bytes held
+    int pos = 0;  // the next byte to hand on
+  } ahead;
+};
+
+// The records of a table and an index beside its 103 chains (rn_index).
+// Records live in blocks of 64 KiB taken from the host and released
+// together; a record is named by a 32-bit handle, its block and its place
+// there.  The index finds a record in one probe of 8-byte slots by a key of
+// its name's first 132 characters.
+struct Name_index {
+  static constexpr std::size_t block_size = 1 << 16;
+  static constexpr int place_bits = 13;  // places of 8 bytes in a block
+  static constexpr std::uint32_t no_record = 0xffffffffu;
+
+  struct Slot {
+    std::uint32_t key;
+    std::uint32_t handle;  // no_record: free slot
+  };
+  Slot* slots = nullptr;
+  std::size_t mask = 0;  // capacity - 1; capacity is a power of two
+  std::size_t used = 0;
+  // Bit min(length, 63) of present[first byte] is set when a name of that
+  // length and first byte is held: most names that are not held are told
+  // apart before any hashing.
+  std::uint64_t present[256] = {};
+
+  char** blocks = nullptr;
+  std::uint32_t n_blocks = 0;
+  std::uint32_t block_capacity = 0;
+  std::size_t block_used = block_size;  // bytes taken of the last block
+};
+
+// The substitution table (rn_hash).
+// A record and its texts are one piece of memory: the texts follow it.
+struct Subst_rec {
+  char* name;  // the old name, at most 132 characters, terminated
+  int name_len;
+  char* replacement;  // the new text, terminated
+  int replacement_len;
+  Subst_rec* next;
+};
+
+struct Subst_table {
+  Subst_rec* subst_table[chains] = {};
+  Name_index index;
+  char O_string_buffer[significant + 1] = {};  // the old name of the pair being read
+  int O_length = 0;
+};
+
+// The extraction table (rn_xtrct).
+// A record and its name are one piece of memory: the name follows it.
+struct Extract_rec {
+  char* name;  // the whole token text, terminated
+  int len;
+  int type;  // MACRO, IDENTIFIER or STRING
+  int chain;
+  Extract_rec* next;
+};
+
+struct Extract_table {
+  Extract_rec* extract_table[chains] = {};
+  Name_index index;
+  // Names of up to 16 characters found or recorded lately, packed in two
+  // words: a name met again is known to be held without the index.
+  struct Recent {
+    std::uint64_t word[2];
+    std::uint64_t len;  // 0: empty
+  };
+  static constexpr int recent_slots = 2048;
+  Recent recent[recent_slots] = {};
+};
+
+// Everything one run knows; a fresh one is a program at its start.
+struct Ranfel {
+  int Mode = 0;  // 1 substituting, 2 extracting, 3 reading substitutions, 4 truncating, 5 reading ignores
+  int Truncation = 0;
+
+  const char* workfile_name = nullptr;
+  const char* ignore_file_name = nullptr;
+  int workfile = -1;  // the work file's handle, once opened
+  struct Work_buffer {
+    char bytes[512];
+    int len = 0;  // bytes held
+    int pos = 0;  // the next byte to take
+    bool eof = false;
+  } work;
+  std::string work_word;  // the last name read from the work file
+  int next_arg = 0;
+  int arg_count = 0;
+  char** arg_vector = nullptr;
+  int yyin = -1;  // the current input's handle
+
+  // The seam of files, output writes and table memory.
+  Host* host = &posix_host();
+
+  Output out;
+  Scanner scan;
+  Subst_table subst;
+  Extract_table extract;
+  void* report = nullptr;  // the sort array of the report
+
+  Ranfel();  // leaves the buffers as they come: a run fills them before reading them
+  Ranfel(const Ranfel&) = delete;
+  Ranfel& operator=(const Ranfel&) = delete;
+  ~Ranfel();
+};
+
+// Releases the records of a table and its index, leaving it empty.
+void free_subst_records(Subst_table& t);
+void free_extract_records(Extract_table& t);
+void free_index(Name_index& ix);
+
+// Writes the message and a newline to the standard error stream, after what
+// standard output still holds; returns the status 1.  It allocates nothing.
+int report_fatal(Ranfel& r, const char* message) noexcept;
+// The same, then ends the run with status 1.
+[[noreturn]] void fatal(Ranfel& r, const char* message);
+// The same with the format's one conversion (%s or %d) filled with value.
+[[noreturn]] void fatal1(Ranfel& r, const char* format, const char* value);
+[[noreturn]] void fatal1(Ranfel& r, const char* format, int value);
+
+// Memory for the tables; a failure stops the run with "out of memory".
+void* rn_alloc(Ranfel& r, std::size_t n);
+
+// Standard output; a failed write stops the run.
+void out_spill_or_stop(Ranfel& r, const char* text, std::size_t n);
+void out_flush(Ranfel& r);
+
+// Appends n bytes of text to standard output.
+inline void out_write(Ranfel& r, const char* text, std::size_t n) {
+  Output& o = r.out;
+  if (o.len + n <= Output::size) {
+    std::memcpy(o.buf + o.len, text, n);
+    o.len += n;
+  } else {
+    out_spill_or_stop(r, text, n);
+  }
+}
+
+inline void out_char(Ranfel& r, char c) {
+  Output& o = r.out;
+  if (o.len < Output::size)
+    o.buf[o.len++] = c;
+  else
+    out_spill_or_stop(r, &c, 1);
+}
+
+}  // namespace ranfel
