@@ -115,8 +115,11 @@ void print_header(RunState& st) {
     echo(st, '\n');
     echo(st, '\f');
   }
-  st.prt_line = "BRANOK ...   " + st.glbl_file + "  " + st.current_file + "    " + st.pdate +
-                "  Page " + std::to_string(st.pagno);
+  // With -c the heading names the file being listed, a header too.
+  const std::string& file =
+      st.do_modern && !st.open_paths.empty() ? st.open_paths.back() : st.current_file;
+  st.prt_line = "BRANOK ...   " + st.glbl_file + "  " + file + "    " + st.pdate + "  Page " +
+                std::to_string(st.pagno);
   if (st.do_screen) {
     clr_scrn(st, st.base_row, 25);
     set_csr(st, st.vline, 0);

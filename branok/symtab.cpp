@@ -81,7 +81,59 @@ void chain_alpha(RunState& st, id_blk* ca_ptr, const std::string& ca_token) {
   st.al_count++;
 }
 
+// With -c the table doubles whenever it is half full, so that it never
+// overflows while memory lasts; names are found by a 32-bit hash of the
+// whole name and linear probing.
+std::uint32_t grown_hash_of(const std::string& name) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
+  return h;
+}
+
+void grow_table(RunState& st) {
+  size_t capacity = st.grown_vector.empty() ? id_slots : st.grown_vector.size() * 2;
+  std::vector<id_blk*> slots(capacity, nullptr);
+  std::vector<std::uint32_t> hashes(capacity, 0);
+  for (size_t i = 0; i < st.grown_vector.size(); ++i) {
+    if (!st.grown_vector[i]) continue;
+    size_t j = st.grown_hash[i] % capacity;
+    while (slots[j]) j = j + 1 == capacity ? 0 : j + 1;
+    slots[j] = st.grown_vector[i];
+    hashes[j] = st.grown_hash[i];
+  }
+  st.grown_vector.swap(slots);
+  st.grown_hash.swap(hashes);
+}
+
+void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
+  if (st.grown_vector.empty() || static_cast<size_t>(st.id_cnt + 1) * 2 > st.grown_vector.size())
+    grow_table(st);
+  std::uint32_t h = grown_hash_of(p_token);
+  size_t capacity = st.grown_vector.size();
+  for (size_t slot = h % capacity;; slot = slot + 1 == capacity ? 0 : slot + 1) {
+    id_blk*& entry = st.grown_vector[slot];
+    if (!entry) {
+      st.id_cnt++;
+      entry = alloc_id(st, p_token);
+      st.grown_hash[slot] = h;
+      chain_alpha(st, entry, p_token);
+      entry->top_lnk = entry->lst_lnk = alloc_rf(st, p_ref);
+      return;
+    }
+    if (st.grown_hash[slot] == h && name_compare(entry->id_name, p_token) == 0) {
+      entry->lst_lnk = add_rf(st, entry->lst_lnk, p_ref);
+      return;
+    }
+    st.hash_hits++;
+  }
+}
+
 }  // namespace
+
+int allowable_symbols(const RunState& st) {
+  return st.do_modern && !st.grown_vector.empty() ? static_cast<int>(st.grown_vector.size())
+                                                  : id_slots;
+}
 
 // The home slot: a 16-bit sum j = 10 j + code over the whole name, with
 // codes above 127 counted negative, and its magnitude modulo 5000.
@@ -104,6 +156,10 @@ int chain_index(unsigned char first) {
 
 void put_token(RunState& st, const std::string& p_token, int p_ref) {
   if (st.list_only) return;
+  if (st.do_modern) {
+    put_token_grown(st, p_token, p_ref);
+    return;
+  }
   int slot = hash_slot(p_token);
   int d = 1;
   for (;;) {
@@ -130,17 +186,26 @@ void put_token(RunState& st, const std::string& p_token, int p_ref) {
   }
 }
 
-void free_table(RunState& st) {
-  for (id_blk*& entry : st.id_vector) {
-    if (!entry) continue;
-    for (rf_blk* r = entry->top_lnk; r;) {
-      rf_blk* next = r->next_rfb;
-      delete r;
-      r = next;
-    }
-    delete entry;
-    entry = nullptr;
+namespace {
+
+void free_block(id_blk*& entry) {
+  if (!entry) return;
+  for (rf_blk* r = entry->top_lnk; r;) {
+    rf_blk* next = r->next_rfb;
+    delete r;
+    r = next;
   }
+  delete entry;
+  entry = nullptr;
+}
+
+}  // namespace
+
+void free_table(RunState& st) {
+  for (id_blk*& entry : st.id_vector) free_block(entry);
+  for (id_blk*& entry : st.grown_vector) free_block(entry);
+  st.grown_vector.clear();
+  st.grown_hash.clear();
   st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
 }
 
