@@ -121,6 +121,7 @@ struct RunState {
   // With -c the table grows instead: its slots and the hash of each name.
   std::vector<id_blk*> grown_vector;
   std::vector<std::uint32_t> grown_hash;
+  std::vector<id_blk*> grown_order;  // its names in the order they came
   std::array<alpha_hdr, alpha_chains> alpha_vector{};
 
   // The exit in progress, if any.
@@ -164,6 +165,7 @@ int hash_slot(const std::string& name);
 int chain_index(unsigned char first);
 void put_token(RunState& st, const std::string& p_token, int p_ref);
 int allowable_symbols(const RunState& st);
+void link_grown_chains(RunState& st);
 void free_table(RunState& st);
 
 // Cross-reference report.

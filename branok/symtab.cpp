@@ -1,6 +1,7 @@
 // The symbol table: a 5000-slot hash of identifier blocks with quadratic
 // probing, reference blocks of five line numbers each, and alphabetic chains
 // kept sorted as names arrive.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -116,7 +117,8 @@ void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
       st.id_cnt++;
       entry = alloc_id(st, p_token);
       st.grown_hash[slot] = h;
-      chain_alpha(st, entry, p_token);
+      st.grown_order.push_back(entry);  // chained when the table is printed
+      st.al_count++;
       entry->top_lnk = entry->lst_lnk = alloc_rf(st, p_ref);
       return;
     }
@@ -129,6 +131,26 @@ void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
 }
 
 }  // namespace
+
+// The chains of the growing table are made when the table is printed: each
+// in the order that linking the names one by one as they came would give
+// (by character codes, and among names alike in their first 31 characters
+// the later one first), without the walk along a chain for every new name.
+void link_grown_chains(RunState& st) {
+  std::array<std::vector<id_blk*>, alpha_chains> chains;
+  for (auto b = st.grown_order.rbegin(); b != st.grown_order.rend(); ++b)
+    chains[chain_index(static_cast<unsigned char>((*b)->id_name[0]))].push_back(*b);
+  for (int i = 0; i < alpha_chains; ++i) {
+    std::vector<id_blk*>& blocks = chains[i];
+    std::stable_sort(blocks.begin(), blocks.end(), [](const id_blk* a, const id_blk* b) {
+      return std::strncmp(a->id_name, b->id_name, token_max) < 0;
+    });
+    for (size_t k = 0; k < blocks.size(); ++k)
+      blocks[k]->alpha_lnk = k + 1 < blocks.size() ? blocks[k + 1] : nullptr;
+    st.alpha_vector[i].alpha_top = blocks.empty() ? nullptr : blocks.front();
+    st.alpha_vector[i].alpha_lst = blocks.empty() ? nullptr : blocks.back();
+  }
+}
 
 int allowable_symbols(const RunState& st) {
   return st.do_modern && !st.grown_vector.empty() ? static_cast<int>(st.grown_vector.size())
@@ -206,6 +228,7 @@ void free_table(RunState& st) {
   for (id_blk*& entry : st.grown_vector) free_block(entry);
   st.grown_vector.clear();
   st.grown_hash.clear();
+  st.grown_order.clear();
   st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
 }
 

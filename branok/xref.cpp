@@ -54,6 +54,7 @@ void print_entry(RunState& st, const id_blk& id) {
 void do_print_xrefs(RunState& st) {
   console(st, "\nWriting Cross Reference Table... Please Wait...\n");
   st.do_numbrs = 0;
+  if (st.do_modern) link_grown_chains(st);
   print_header(st);
   for (const alpha_hdr& chain : st.alpha_vector)
     for (const id_blk* id = chain.alpha_top; id; id = id->alpha_lnk) print_entry(st, *id);
