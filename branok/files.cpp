@@ -1,5 +1,7 @@
 // Source files: finding and opening an input file, and running it through
 // the tokenizer into the symbol table, following its includes with -i.
+#include <algorithm>
+
 #include "run_state.h"
 
 namespace branok {
@@ -45,7 +47,12 @@ std::unique_ptr<TextFile> try_alternates(RunState& st, const std::string& dir) {
 // The search's end, found or not: the name shown in headings, and the
 // location of the last attempt.
 std::unique_ptr<TextFile> end_search(RunState& st, std::unique_ptr<TextFile> f) {
-  if (st.wext.compare(0, 2, ".h") != 0) st.current_file = st.work_name;
+  if (st.wext.compare(0, 2, ".h") != 0) {
+    reserve_output(st, st.glbl_file.size(), st.work_name.size());
+    st.current_file = st.work_name;
+  } else if (st.do_modern) {
+    reserve_output(st, st.glbl_file.size(), std::max(st.current_file.size(), st.work_name.size()));
+  }
   if (!f) {
     st.wdrive.clear();
     st.wdir.clear();

@@ -72,6 +72,13 @@ struct Machine {
 // false when a write fails.
 bool write_all(int fd, const char* data, size_t len);
 
+// The real machine's signal dispositions, set once at program start. The
+// console is no product of the lister: a console pipe whose reader has gone
+// does not stop the run (the console's writes are not checked). An
+// interrupt, a termination, a hang-up or a quit puts the terminal back as
+// the keyboard found it, and then ends the program by that signal.
+void install_signal_handlers();
+
 // The real machine of a POSIX host.
 class PosixMachine : public Machine {
  public:
@@ -96,7 +103,8 @@ class PosixMachine : public Machine {
   bool open_printer();
 
   bool stdout_is_terminal_;
-  std::string out_;  // console text not yet written
+  char out_[1 << 16];  // console text not yet written
+  size_t out_len_ = 0;
   long start_ms_;
   int printer_fd_ = -1;
 };

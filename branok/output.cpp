@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "run_state.h"
@@ -42,11 +43,13 @@ void show_progress(RunState& st) {
 }  // namespace
 
 // Bytes reach the list file only while it is open and no write has failed.
+// The buffer never grows beyond the room it has.
 bool list_write(RunState& st, const char* data, size_t len) {
   if (!st.lf_open || st.list_failed) return true;
+  if (len > st.list_buf.capacity() - st.list_buf.size() && !list_flush(st)) return false;
+  if (len > st.list_buf.capacity()) return st.m->file_write(st.list_fd, data, len);
   st.list_buf.append(data, len);
-  if (st.list_buf.size() < list_buffer_size) return true;
-  return list_flush(st);
+  return true;
 }
 
 bool list_close(RunState& st) {
@@ -118,8 +121,10 @@ void print_header(RunState& st) {
   // With -c the heading names the file being listed, a header too.
   const std::string& file =
       st.do_modern && !st.open_paths.empty() ? st.open_paths.back() : st.current_file;
-  st.prt_line = "BRANOK ...   " + st.glbl_file + "  " + file + "    " + st.pdate + "  Page " +
-                std::to_string(st.pagno);
+  char page[16];
+  std::snprintf(page, sizeof page, "%d", st.pagno);
+  st.prt_line.assign("BRANOK ...   ").append(st.glbl_file).append("  ").append(file);
+  st.prt_line.append("    ").append(st.pdate).append("  Page ").append(page);
   if (st.do_screen) {
     clr_scrn(st, st.base_row, 25);
     set_csr(st, st.vline, 0);
@@ -143,6 +148,14 @@ int openlist(RunState& st, const std::string& lname) {
   st.lf_open = 1;
   st.list_file = lname;
   return 0;
+}
+
+// Taken before the names of the headings change: the exit may print the
+// table with them, and an exit for want of memory must find the room there.
+void reserve_output(RunState& st, size_t glbl_len, size_t current_len) {
+  size_t longest = std::max<size_t>(256, 64 + glbl_len + current_len);
+  if (st.prt_line.capacity() < longest) st.prt_line.reserve(longest);
+  if (st.list_buf.capacity() < list_buffer_size) st.list_buf.reserve(list_buffer_size);
 }
 
 void list_err(RunState& st, int parm) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine.h"
@@ -99,6 +100,7 @@ struct RunState {
 
   // Messages, output and files.
   std::string emsgs;
+  std::string emsgs_room;  // taken at the start for a fixed message (pexit_with)
   std::string prt_line;
   DosDate dt;
   std::string pdate = "Mon 1/01/80";
@@ -137,9 +139,11 @@ int run_branok(RunState& st, int argc, char** argv);
 void option_pass(RunState& st, int argc, char** argv);
 [[noreturn]] void use_err(RunState& st);
 [[noreturn]] void pexit(RunState& st, int xparm);
+[[noreturn]] void pexit_with(RunState& st, int xparm, const char* message);
+void close_files(RunState& st);
 
 // Console text, written as it stands.
-void console(RunState& st, const std::string& text);
+void console(RunState& st, std::string_view text);
 
 // Date stamp and start-up directory.
 std::string format_pdate(const DosDate& dt);
@@ -178,6 +182,7 @@ void do_prints(RunState& st, int pparm);
 void new_line(RunState& st);
 void print_header(RunState& st);
 int openlist(RunState& st, const std::string& lname);
+void reserve_output(RunState& st, size_t glbl_len, size_t current_len);
 void list_err(RunState& st, int parm);
 bool list_write(RunState& st, const char* data, size_t len);
 bool list_close(RunState& st);

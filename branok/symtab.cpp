@@ -18,10 +18,7 @@ int name_compare(const char* stored, const std::string& name) {
 
 rf_blk* alloc_rf(RunState& st, int arf_ref) {
   rf_blk* b = st.m->may_allocate() ? new (std::nothrow) rf_blk : nullptr;
-  if (!b) {
-    st.emsgs = "\nUnable to allocate reference block\n";
-    pexit(st, 7);
-  }
+  if (!b) pexit_with(st, 7, "\nUnable to allocate reference block\n");
   b->ref_item[0] = arf_ref;
   b->ref_item[1] = b->ref_item[2] = b->ref_item[3] = b->ref_item[4] = 0;
   b->ref_cnt = 1;
@@ -32,10 +29,7 @@ rf_blk* alloc_rf(RunState& st, int arf_ref) {
 
 id_blk* alloc_id(RunState& st, const std::string& aid_token) {
   id_blk* b = st.m->may_allocate() ? new (std::nothrow) id_blk : nullptr;
-  if (!b) {
-    st.emsgs = "\nUnable to allocate identifier block\n";
-    pexit(st, 6);
-  }
+  if (!b) pexit_with(st, 6, "\nUnable to allocate identifier block\n");
   std::memset(b->id_name, 0, sizeof b->id_name);
   std::memcpy(b->id_name, aid_token.data(), std::min(aid_token.size(), sizeof b->id_name));
   b->alpha_lnk = nullptr;
@@ -67,17 +61,18 @@ void chain_alpha(RunState& st, id_blk* ca_ptr, const std::string& ca_token) {
     ca_ptr->alpha_lnk = nullptr;
     chain.alpha_lst = ca_ptr;
   } else {
-    // After every name not greater than the new one: two long include names
-    // alike in their first 31 characters hash apart and both come here.
-    id_blk* prev = chain.alpha_top;
-    id_blk* cur = chain.alpha_top->alpha_lnk;
-    while (cur && name_compare(cur->id_name, ca_token) <= 0) {
+    // Before the first name not less than the new one. Two long include
+    // names alike in their first 31 characters hash apart and both come
+    // here: the later goes before the earlier, at the top when that is first.
+    id_blk* prev = nullptr;
+    id_blk* cur = chain.alpha_top;
+    while (name_compare(cur->id_name, ca_token) < 0) {
       prev = cur;
       cur = cur->alpha_lnk;
     }
-    prev->alpha_lnk = ca_ptr;
+    if (prev) prev->alpha_lnk = ca_ptr;
+    else chain.alpha_top = ca_ptr;
     ca_ptr->alpha_lnk = cur;
-    if (!cur) chain.alpha_lst = ca_ptr;
   }
   st.al_count++;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace branok {
 
@@ -35,15 +36,15 @@ bool exists(const std::string& path) {
 // The entry of directory dir that matches name regardless of case.
 std::string match_entry(const std::string& dir, const std::string& name) {
   if (exists(dir + name)) return name;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  // Closed also when memory runs out on the way.
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()), closedir);
   if (!d) return "";
   std::string best;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = readdir(d.get())) {
     std::string entry = e->d_name;
     if (entry.size() != name.size() || strcasecmp(entry.c_str(), name.c_str()) != 0) continue;
     if (best.empty() || entry < best) best = entry;
   }
-  closedir(d);
   return best;
 }
 
@@ -82,7 +83,12 @@ std::unique_ptr<TextFile> TextFile::open(const std::string& path, std::string* f
     if (!where.empty() && where != path) fd = open_regular(where, &st);
   }
   if (fd < 0) return nullptr;
-  std::unique_ptr<TextFile> f(new TextFile(fd));
+  TextFile* opened = new (std::nothrow) TextFile(fd);
+  if (!opened) {
+    close(fd);
+    throw std::bad_alloc();
+  }
+  std::unique_ptr<TextFile> f(opened);
   f->dev_ = st.st_dev;
   f->ino_ = st.st_ino;
   if (found_path) *found_path = where;

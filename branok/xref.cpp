@@ -14,15 +14,13 @@ const char* const b22 = "                      ";
 size_t digits_of(int n) { return std::to_string(n).size(); }
 
 // The name field: at most 19 characters, left-aligned in 20, a colon and a blank.
-std::string name_field(const id_blk& id) {
+void put_name_field(std::string& line, const id_blk& id) {
   size_t len = strnlen(id.id_name, 19);
-  std::string field(id.id_name, len);
-  field.append(20 - len, ' ');
-  return field + ": ";
+  line.assign(id.id_name, len).append(20 - len, ' ').append(": ");
 }
 
 void print_entry(RunState& st, const id_blk& id) {
-  st.prt_line = name_field(id);
+  put_name_field(st.prt_line, id);
   const rf_blk* ptb_ptr = id.top_lnk;
   int prf_cnt = 0;
   int line_cnt = 0;

@@ -296,4 +296,21 @@ TEST_F(Faults, ARepeatedFileFlagReplacesTheEarlierFileAndLeavesNoDescriptorOpen)
   }
 }
 
+TEST_F(Faults, ASecondFileFlagThatFailsLeavesTheFirstFileToBeClosedOnceByTheExit) {
+  write_file("T.C", "int a;\n");
+  for (bool log_on : {false, true}) {
+    SCOPED_TRACE(log_on ? "with the log" : "without the log");
+    remove_outputs();
+    int before = open_descriptor_count();
+    FaultMachine m;
+    std::vector<std::string> args{"T.C", "-o", "out.lst", "-o", "nodir/x.lst"};
+    if (log_on) args.insert(args.begin() + 1, "-e");
+    EXPECT_EQ(run(m, args), 1);
+    EXPECT_EQ(m.closes, 1);
+    EXPECT_EQ(open_descriptor_count(), before);
+    std::string lst = read_file("out.lst");
+    EXPECT_EQ(lst.empty(), !log_on) << "the exit's table goes to the open list file";
+  }
+}
+
 }  // namespace
