@@ -36,9 +36,16 @@ constexpr const char* printer_device = "/dev/lp0";
 struct Machine {
   virtual ~Machine() = default;
 
-  // Standard output: console messages, the screen destination, progress.
+  // Standard output: console messages, shown at once on a terminal.
   virtual void console_write(const char* text, size_t len) = 0;
   virtual void console_flush() = 0;
+
+  // Standard output for the screen destination and the progress display:
+  // the same stream as console_write, in order with it, but the text may
+  // wait before it is shown (a little while on a terminal, until the buffer
+  // is full elsewhere). A message, a key read, a sleep and the end of the
+  // run show everything written before them.
+  virtual void console_write_paced(const char* text, size_t len) { console_write(text, len); }
 
   // Screen control; rows and columns count from 0. Both take effect after
   // all console text written before them, and blanking keeps the cursor.
@@ -86,6 +93,7 @@ class PosixMachine : public Machine {
   ~PosixMachine() override;
   void console_write(const char* text, size_t len) override;
   void console_flush() override;
+  void console_write_paced(const char* text, size_t len) override;
   void set_cursor(int row, int col) override;
   void blank_rows(int first_row, int last_row) override;
   int printer_status() override;
@@ -102,10 +110,13 @@ class PosixMachine : public Machine {
  protected:
   bool open_printer();
 
+  void console_buffer(const char* text, size_t len);
+
   bool stdout_is_terminal_;
   char out_[1 << 16];  // console text not yet written
   size_t out_len_ = 0;
   long start_ms_;
+  long shown_ms_ = 0;  // when console text was last written out
   int printer_fd_ = -1;
 };
 

@@ -91,23 +91,38 @@ PosixMachine::~PosixMachine() {
   if (printer_fd_ >= 0) close(printer_fd_);
 }
 
-// On a terminal every finished row is shown at once, as a console shows it;
-// into a file or a pipe the text goes in large blocks. The buffer has a
-// fixed size, so that a message still comes out when memory has run out.
-void PosixMachine::console_write(const char* text, size_t len) {
+// Console text waits in a buffer of a fixed size, so that a message still
+// comes out when memory has run out. Where nobody watches (a file or a
+// pipe) it goes out when the buffer is full; on a terminal a message goes
+// out with its line end, and the screen and progress text at most every
+// console_pace_ms, which spares a write for every listed line.
+constexpr long console_pace_ms = 40;
+
+void PosixMachine::console_buffer(const char* text, size_t len) {
   if (len > sizeof out_ - out_len_) console_flush();
   if (len >= sizeof out_) {
     write_all(1, text, len);
-  } else {
-    std::memcpy(out_ + out_len_, text, len);
-    out_len_ += len;
+    return;
   }
+  std::memcpy(out_ + out_len_, text, len);
+  out_len_ += len;
+}
+
+void PosixMachine::console_write(const char* text, size_t len) {
+  console_buffer(text, len);
   if (stdout_is_terminal_ && std::memchr(text, '\n', len)) console_flush();
+}
+
+void PosixMachine::console_write_paced(const char* text, size_t len) {
+  console_buffer(text, len);
+  if (stdout_is_terminal_ && out_len_ > 0 && clock_ms() - shown_ms_ >= console_pace_ms)
+    console_flush();
 }
 
 void PosixMachine::console_flush() {
   if (out_len_ > 0) write_all(1, out_, out_len_);
   out_len_ = 0;
+  if (stdout_is_terminal_) shown_ms_ = clock_ms();
 }
 
 void PosixMachine::set_cursor(int row, int col) {

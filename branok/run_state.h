@@ -22,6 +22,12 @@ constexpr int alpha_chains = 54;   // _, A, a, ... Z, z, then every other first 
 constexpr int token_max = 31;      // characters of a token or stored name
 constexpr int max_open_sources = 64;
 
+// The list file is written in blocks: once this many bytes wait, they go out
+// in one write. The block has room beyond that for a pending line that
+// arrives when it is nearly full.
+constexpr size_t list_block_fill = 65536;
+constexpr size_t list_block_size = list_block_fill + 4096;
+
 struct rf_blk {
   int ref_item[5];
   int ref_cnt;
@@ -105,7 +111,8 @@ struct RunState {
   DosDate dt;
   std::string pdate = "Mon 1/01/80";
   int list_fd = -1;
-  std::string list_buf;  // list-file bytes not yet written
+  char list_block[list_block_size];  // list-file bytes not yet written
+  size_t list_used = 0;
   bool list_failed = false;
   FILE* lgfile = nullptr;
 
@@ -177,6 +184,8 @@ void do_print_xrefs(RunState& st);
 
 // Output paging and destinations.
 void echo(RunState& st, int c);
+void echo_run(RunState& st, const char* text, size_t len);
+void echo_rows(RunState& st, const char* text, size_t len);
 void echochar(RunState& st, int c);
 void do_prints(RunState& st, int pparm);
 void new_line(RunState& st);
@@ -186,6 +195,11 @@ void reserve_output(RunState& st, size_t glbl_len, size_t current_len);
 void list_err(RunState& st, int parm);
 bool list_write(RunState& st, const char* data, size_t len);
 bool list_close(RunState& st);
+
+// n in decimal at out, as "%d" writes it, and right-aligned in width
+// columns, as "%*d" does; both return the number of characters written.
+size_t put_decimal(char* out, int n);
+size_t put_decimal_right(char* out, int n, size_t width);
 
 // Printer and console control.
 void lprintr(RunState& st, std::string& buffer);

@@ -27,6 +27,13 @@ class TextFile {
     return get_slow();
   }
 
+  // The bytes read ahead and not yet taken, from ahead() to ahead_end(),
+  // for a reader that takes them in runs: it moves on with take_to(), and
+  // only up to a carriage return or a Ctrl-Z, which get() must see.
+  const unsigned char* ahead() const { return buf_ + pos_; }
+  const unsigned char* ahead_end() const { return buf_ + len_; }
+  void take_to(const unsigned char* p) { pos_ = static_cast<size_t>(p - buf_); }
+
   dev_t device() const { return dev_; }
   ino_t inode() const { return ino_; }
 

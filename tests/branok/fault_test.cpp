@@ -216,6 +216,47 @@ TEST_F(Faults, EveryListFileWriteThatFailsEndsTheRunWithStatus8) {
   }
 }
 
+// The first write of the list file fails: it would have held the first
+// 64 KiB of the listing. The message names what filled the buffer, a
+// listed character (1) or a pending line (3), and the screen shows the
+// listing up to that character, or up to the start of that line (a line
+// prefix, which starts after a line end).
+TEST_F(Faults, AFailedWriteStopsTheScreenWhereTheListFileStopped) {
+  struct Case {
+    const char* what;
+    std::string source;
+    int location;
+  } cases[] = {
+      {"one long comment line", "/*" + std::string(70000, 'x') + "*/\n", 1},
+      {"empty lines", std::string(10000, '\n'), 3},
+      {"short lines", [] {
+         std::string s;
+         for (int i = 0; i < 5000; ++i) s += "int v" + std::to_string(i % 100) + ";\n";
+         return s;
+       }(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("T.C", c.source);
+    remove_outputs();
+    FaultMachine whole;
+    ASSERT_EQ(run(whole, {"T.C", "-o", "out.lst"}), 0);
+    std::string listing = read_file("out.lst");
+    ASSERT_GT(listing.size(), 65536u);
+
+    remove_outputs();
+    FaultMachine m;
+    m.fail_write = 1;
+    EXPECT_EQ(run(m, {"T.C", "-s", "-o", "out.lst"}), 8);
+    std::string message = "\nWrite error <" + std::to_string(c.location) +
+                          "> on BRANOK list output file - out.lst\n";
+    size_t shown = c.location == 1 ? 65535 : listing.rfind('\n', 65535) + 1;
+    EXPECT_TRUE(ends_with(m.console, listing.substr(0, shown) + message))
+        << m.console.substr(m.console.size() > 200 ? m.console.size() - 200 : 0);
+    EXPECT_EQ(read_file("out.lst"), "");
+  }
+}
+
 TEST_F(Faults, AListFileThatFailsToCloseEndsTheRunWithStatus8) {
   write_file("T.C", "int a;\n");
   for (bool log_on : {false, true}) {
