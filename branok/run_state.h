@@ -55,6 +55,7 @@ struct CScan {
   } back[12];  // characters given back, the last on top
   int nback = 0;
   int cline = 0;  // the line of the last character taken
+  std::string name;  // the name being read, whole
 };
 
 // Kinds of token of today's C.
