@@ -41,7 +41,8 @@ TEST(PutTokenGrown, TheTableGrowsPastTheNamesThatOverflowAFixedOne) {
   for (size_t i = 1; i < entries.size(); ++i) EXPECT_LT(entries[i - 1].first, entries[i].first);
   for (const auto& e : entries) EXPECT_EQ(e.second, std::stoi(e.first.substr(1)) + 1) << e.first;
   for (const id_blk* id : st.grown_vector) {
-    if (id) EXPECT_EQ(id->top_lnk->ref_cnt, 2);
+    if (!id) continue;
+    EXPECT_EQ(id->top_lnk->ref_cnt, 2);
   }
 }
 
