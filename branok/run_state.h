@@ -128,11 +128,17 @@ struct RunState {
 
   // The symbol table.
   std::array<id_blk*, id_slots> id_vector{};
+  // A digest of the name in each slot: a slot whose tag differs from a
+  // name's holds another name, found without looking at its block.
+  std::array<unsigned char, id_slots> id_tags{};
   // With -c the table grows instead: its slots and the hash of each name.
   std::vector<id_blk*> grown_vector;
   std::vector<std::uint32_t> grown_hash;
   std::vector<id_blk*> grown_order;  // its names in the order they came
   std::array<alpha_hdr, alpha_chains> alpha_vector{};
+  // Each chain's blocks in their order, so that a new block's place inside
+  // a chain is found by halving rather than by a walk along it.
+  std::array<std::vector<id_blk*>, alpha_chains> alpha_order;
 
   // The exit in progress, if any.
   bool exiting = false;

@@ -16,6 +16,8 @@ int name_compare(const char* stored, const std::string& name) {
   return std::strncmp(stored, name.c_str(), token_max);
 }
 
+
+
 rf_blk* alloc_rf(RunState& st, int arf_ref) {
   rf_blk* b = st.m->may_allocate() ? new (std::nothrow) rf_blk : nullptr;
   if (!b) pexit_with(st, 7, "\nUnable to allocate reference block\n");
@@ -49,31 +51,32 @@ rf_blk* add_rf(RunState& st, rf_blk* adr_ptr, int adr_ref) {
 }
 
 void chain_alpha(RunState& st, id_blk* ca_ptr, const std::string& ca_token) {
-  alpha_hdr& chain = st.alpha_vector[chain_index(static_cast<unsigned char>(ca_token[0]))];
+  int index = chain_index(static_cast<unsigned char>(ca_token[0]));
+  alpha_hdr& chain = st.alpha_vector[index];
+  std::vector<id_blk*>& order = st.alpha_order[index];
+  size_t at;
   if (!chain.alpha_top) {
-    chain.alpha_top = chain.alpha_lst = ca_ptr;
-    ca_ptr->alpha_lnk = nullptr;
+    at = 0;
   } else if (name_compare(chain.alpha_top->id_name, ca_token) > 0) {
-    ca_ptr->alpha_lnk = chain.alpha_top;
-    chain.alpha_top = ca_ptr;
+    at = 0;
   } else if (name_compare(chain.alpha_lst->id_name, ca_token) < 0) {
-    chain.alpha_lst->alpha_lnk = ca_ptr;
-    ca_ptr->alpha_lnk = nullptr;
-    chain.alpha_lst = ca_ptr;
+    at = order.size();
   } else {
     // Before the first name not less than the new one. Two long include
     // names alike in their first 31 characters hash apart and both come
     // here: the later goes before the earlier, at the top when that is first.
-    id_blk* prev = nullptr;
-    id_blk* cur = chain.alpha_top;
-    while (name_compare(cur->id_name, ca_token) < 0) {
-      prev = cur;
-      cur = cur->alpha_lnk;
-    }
-    if (prev) prev->alpha_lnk = ca_ptr;
-    else chain.alpha_top = ca_ptr;
-    ca_ptr->alpha_lnk = cur;
+    at = static_cast<size_t>(
+        std::lower_bound(order.begin(), order.end(), ca_token,
+                         [](const id_blk* b, const std::string& name) {
+                           return name_compare(b->id_name, name) < 0;
+                         }) -
+        order.begin());
   }
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), ca_ptr);
+  ca_ptr->alpha_lnk = at + 1 < order.size() ? order[at + 1] : nullptr;
+  if (at > 0) order[at - 1]->alpha_lnk = ca_ptr;
+  else chain.alpha_top = ca_ptr;
+  if (at + 1 == order.size()) chain.alpha_lst = ca_ptr;
   st.al_count++;
 }
 
@@ -153,16 +156,25 @@ int allowable_symbols(const RunState& st) {
 }
 
 // The home slot: a 16-bit sum j = 10 j + code over the whole name, with
-// codes above 127 counted negative, and its magnitude modulo 5000.
-int hash_slot(const std::string& name) {
-  int16_t j = 0;
+// codes above 127 counted negative, and its magnitude modulo 5000.  The tag
+// is a byte of the same sum over the first 31 characters, the part of a
+// name that is stored and compared, so that names alike there have equal
+// tags.
+int hash_slot(const std::string& name, unsigned char* tag) {
+  int16_t j = 0, j31 = 0;
+  size_t i = 0;
   for (char ch : name) {
+    if (i++ == static_cast<size_t>(token_max)) j31 = j;
     int v = 10 * j + static_cast<signed char>(ch);
     j = static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
   }
+  if (i <= static_cast<size_t>(token_max)) j31 = j;
+  if (tag) *tag = static_cast<unsigned char>(j31 ^ (j31 >> 8));
   int magnitude = j < 0 ? -static_cast<int>(j) : j;
   return magnitude % id_slots;
 }
+
+int hash_slot(const std::string& name) { return hash_slot(name, nullptr); }
 
 int chain_index(unsigned char first) {
   if (first == '_') return 0;
@@ -177,18 +189,20 @@ void put_token(RunState& st, const std::string& p_token, int p_ref) {
     put_token_grown(st, p_token, p_ref);
     return;
   }
-  int slot = hash_slot(p_token);
+  unsigned char tag;
+  int slot = hash_slot(p_token, &tag);
   int d = 1;
   for (;;) {
     id_blk*& entry = st.id_vector[slot];
     if (!entry) {
       st.id_cnt++;
       entry = alloc_id(st, p_token);
+      st.id_tags[slot] = tag;
       chain_alpha(st, entry, p_token);
       entry->top_lnk = entry->lst_lnk = alloc_rf(st, p_ref);
       return;
     }
-    if (name_compare(entry->id_name, p_token) == 0) {
+    if (st.id_tags[slot] == tag && name_compare(entry->id_name, p_token) == 0) {
       entry->lst_lnk = add_rf(st, entry->lst_lnk, p_ref);
       return;
     }
@@ -224,6 +238,7 @@ void free_table(RunState& st) {
   st.grown_vector.clear();
   st.grown_hash.clear();
   st.grown_order.clear();
+  for (auto& order : st.alpha_order) order.clear();
   st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
 }
 
