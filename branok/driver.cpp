@@ -104,8 +104,8 @@ int run_branok(RunState& st, int argc, char** argv) {
     option_pass(st, argc, argv);
     record_startup_directory(st);
     write_title(st);
-    st.id_vector.fill(nullptr);
-    st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
+    st.id_vector = {};
+    st.alpha_vector = {};
     st.linum = 0;
     input_loop(st, argc, argv);
     if (!st.list_only) {
@@ -116,7 +116,7 @@ int run_branok(RunState& st, int argc, char** argv) {
     if (st.do_outfile) close_list_file(st);
     if (st.log_on) {
       logit(st, 999);
-      std::fclose(st.lgfile);
+      st.m->log_close(st.lgfile);
       st.lgfile = nullptr;
     }
     st.m->console_flush();

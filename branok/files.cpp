@@ -15,20 +15,20 @@ std::unique_ptr<TextFile> try_location(RunState& st, const std::string& drive,
   st.work_name = compose_path(drive, dir, st.wfname, st.wext);
   if (static_cast<int>(st.open_sources.size()) >= max_open_sources) return nullptr;
   std::string found;
-  std::unique_ptr<TextFile> f = TextFile::open(st.work_name, &found);
+  std::unique_ptr<TextFile> f = TextFile::open(*st.m, st.work_name, &found);
   if (f) st.work_name = found;
   return f;
 }
 
 bool is_being_read(const RunState& st, const TextFile& f) {
-  for (const auto& open : st.open_sources)
-    if (open.first == f.device() && open.second == f.inode()) return true;
+  for (const FileId& open : st.open_sources)
+    if (open == f.id()) return true;
   return false;
 }
 
 bool is_listed(const RunState& st, const TextFile& f) {
-  for (const auto& done : st.listed_files)
-    if (done.first == f.device() && done.second == f.inode()) return true;
+  for (const FileId& done : st.listed_files)
+    if (done == f.id()) return true;
   return false;
 }
 
@@ -98,9 +98,9 @@ void read_tokens_c(RunState& st, TextFile& file);
 // page; with -c a nested file starts a line of its own, numbered 1.
 void list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
   st.infl_open = 1;
-  st.open_sources.emplace_back(file->device(), file->inode());
+  st.open_sources.push_back(file->id());
   st.open_paths.push_back(st.work_name);
-  if (st.do_modern) st.listed_files.emplace_back(file->device(), file->inode());
+  if (st.do_modern) st.listed_files.push_back(file->id());
   if (top_level) {
     print_header(st);
   } else if (st.do_modern) {

@@ -244,10 +244,4 @@ std::string PosixMachine::working_directory() {
   }
 }
 
-bool PosixMachine::file_write(int fd, const char* data, size_t len) {
-  return write_all(fd, data, len);
-}
-
-bool PosixMachine::file_close(int fd) { return close(fd) == 0; }
-
 }  // namespace branok

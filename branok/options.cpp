@@ -29,11 +29,11 @@ long long leading_number(const char* text) {
 
 void open_log(RunState& st) {
   if (st.lgfile) {  // a later -e empties the log of an earlier one
-    std::fclose(st.lgfile);
+    st.m->log_close(st.lgfile);
     st.lgfile = nullptr;
     st.log_on = 0;
   }
-  st.lgfile = std::fopen(log_file, "w");
+  st.lgfile = st.m->log_create(log_file);
   if (st.lgfile) {
     st.log_on = 1;
     return;
@@ -149,7 +149,7 @@ void pexit_with(RunState& st, int xparm, const char* message) {
 
 void close_files(RunState& st) {
   if (st.lgfile) {
-    std::fclose(st.lgfile);
+    st.m->log_close(st.lgfile);
     st.lgfile = nullptr;
     st.log_on = 0;
   }

@@ -1,9 +1,6 @@
 // Output paging and destinations: every listed character and pending line
 // goes to the list file, the screen and the printer as selected, cut into
 // pages of 60 counted lines with a heading, numbered and wrapped at the margin.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -289,7 +286,7 @@ void print_header(RunState& st) {
 }
 
 int openlist(RunState& st, const std::string& lname) {
-  int fd = ::open(lname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = st.m->file_create(lname);
   if (fd < 0) {
     st.emsgs = "\nUnable to create BRANOK list file - " + lname + "\n";
     console(st, st.emsgs);

@@ -2,8 +2,6 @@
 // struct that a test can make afresh, and the routines of each concern.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -117,13 +115,13 @@ struct RunState {
   bool list_failed = false;
   FILE* lgfile = nullptr;
 
-  // Source files open at this moment, outermost first, by device and inode,
-  // and the paths they were opened by.
-  std::vector<std::pair<dev_t, ino_t>> open_sources;
+  // Source files open at this moment, outermost first, and the paths they
+  // were opened by.
+  std::vector<FileId> open_sources;
   std::vector<std::string> open_paths;
   // With -c: every file listed so far, and the #qpath directories beyond
   // the four numbered ones, in the order given.
-  std::vector<std::pair<dev_t, ino_t>> listed_files;
+  std::vector<FileId> listed_files;
   std::vector<std::pair<std::string, std::string>> more_dirs;  // drive, directory
 
   // The symbol table.
@@ -135,6 +133,7 @@ struct RunState {
   std::vector<id_blk*> grown_vector;
   std::vector<std::uint32_t> grown_hash;
   std::vector<id_blk*> grown_order;  // its names in the order they came
+  bool grown_linked = false;          // its chains are made
   std::array<alpha_hdr, alpha_chains> alpha_vector{};
   // Each chain's blocks in their order, so that a new block's place inside
   // a chain is found by halving rather than by a walk along it.

@@ -12,6 +12,12 @@ namespace branok {
 
 namespace {
 
+// Room for one more block in a list of blocks, taken before the block is
+// made, so that a block is never made and then left off its list.
+void room_for_one(std::vector<id_blk*>& list) {
+  if (list.size() == list.capacity()) list.reserve(list.empty() ? 16 : 2 * list.capacity());
+}
+
 int name_compare(const char* stored, const std::string& name) {
   return std::strncmp(stored, name.c_str(), token_max);
 }
@@ -112,6 +118,7 @@ void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
   for (size_t slot = h % capacity;; slot = slot + 1 == capacity ? 0 : slot + 1) {
     id_blk*& entry = st.grown_vector[slot];
     if (!entry) {
+      room_for_one(st.grown_order);
       st.id_cnt++;
       entry = alloc_id(st, p_token);
       st.grown_hash[slot] = h;
@@ -130,23 +137,27 @@ void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
 
 }  // namespace
 
-// The chains of the growing table are made when the table is printed: each
-// in the order that linking the names one by one as they came would give
-// (by character codes, and among names alike in their first 31 characters
-// the later one first), without the walk along a chain for every new name.
+// The chains of the growing table are made when the table is printed, once
+// (no name comes after that): each in the order that linking the names one
+// by one as they came would give, by character codes and, among names alike
+// in their first 31 characters, the later one first.  The list of names is
+// put in that order where it stands, so that nothing is allocated.
 void link_grown_chains(RunState& st) {
-  std::array<std::vector<id_blk*>, alpha_chains> chains;
-  for (auto b = st.grown_order.rbegin(); b != st.grown_order.rend(); ++b)
-    chains[chain_index(static_cast<unsigned char>((*b)->id_name[0]))].push_back(*b);
-  for (int i = 0; i < alpha_chains; ++i) {
-    std::vector<id_blk*>& blocks = chains[i];
-    std::stable_sort(blocks.begin(), blocks.end(), [](const id_blk* a, const id_blk* b) {
-      return std::strncmp(a->id_name, b->id_name, token_max) < 0;
-    });
-    for (size_t k = 0; k < blocks.size(); ++k)
-      blocks[k]->alpha_lnk = k + 1 < blocks.size() ? blocks[k + 1] : nullptr;
-    st.alpha_vector[i].alpha_top = blocks.empty() ? nullptr : blocks.front();
-    st.alpha_vector[i].alpha_lst = blocks.empty() ? nullptr : blocks.back();
+  if (st.grown_linked) return;
+  st.grown_linked = true;
+  std::vector<id_blk*>& all = st.grown_order;
+  std::reverse(all.begin(), all.end());
+  auto chain_of = [](const id_blk* b) { return chain_index(static_cast<unsigned char>(b->id_name[0])); };
+  std::stable_sort(all.begin(), all.end(), [&](const id_blk* a, const id_blk* b) {
+    int ca = chain_of(a), cb = chain_of(b);
+    return ca != cb ? ca < cb : std::strncmp(a->id_name, b->id_name, token_max) < 0;
+  });
+  for (size_t k = 0; k < all.size(); ++k) {
+    alpha_hdr& chain = st.alpha_vector[chain_of(all[k])];
+    bool last = k + 1 == all.size() || chain_of(all[k + 1]) != chain_of(all[k]);
+    all[k]->alpha_lnk = last ? nullptr : all[k + 1];
+    if (!chain.alpha_top) chain.alpha_top = all[k];
+    if (last) chain.alpha_lst = all[k];
   }
 }
 
@@ -195,6 +206,7 @@ void put_token(RunState& st, const std::string& p_token, int p_ref) {
   for (;;) {
     id_blk*& entry = st.id_vector[slot];
     if (!entry) {
+      room_for_one(st.alpha_order[chain_index(static_cast<unsigned char>(p_token[0]))]);
       st.id_cnt++;
       entry = alloc_id(st, p_token);
       st.id_tags[slot] = tag;
@@ -219,32 +231,44 @@ void put_token(RunState& st, const std::string& p_token, int p_ref) {
 
 namespace {
 
-void free_block(id_blk*& entry) {
-  if (!entry) return;
-  for (rf_blk* r = entry->top_lnk; r;) {
+void free_block(id_blk* id) {
+  for (rf_blk* r = id->top_lnk; r;) {
     rf_blk* next = r->next_rfb;
     delete r;
     r = next;
   }
-  delete entry;
-  entry = nullptr;
+  delete id;
 }
 
 }  // namespace
 
+// Every identifier block is on one alphabetic chain as soon as it is made
+// (with -c, in the growing table's list of its names), so the chains reach
+// all blocks without a walk over the slots.
 void free_table(RunState& st) {
-  for (id_blk*& entry : st.id_vector) free_block(entry);
-  for (id_blk*& entry : st.grown_vector) free_block(entry);
+  if (st.do_modern) {
+    for (id_blk* id : st.grown_order) free_block(id);
+  } else {
+    for (alpha_hdr& chain : st.alpha_vector) {
+      for (id_blk* id = chain.alpha_top; id;) {
+        id_blk* next = id->alpha_lnk;
+        free_block(id);
+        id = next;
+      }
+    }
+  }
+  st.id_vector = {};
+  st.alpha_vector = {};
   st.grown_vector.clear();
   st.grown_hash.clear();
   st.grown_order.clear();
+  st.grown_linked = false;
   for (auto& order : st.alpha_order) order.clear();
-  st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
 }
 
 RunState::~RunState() {
   free_table(*this);
-  if (lgfile) std::fclose(lgfile);
+  if (lgfile) m->log_close(lgfile);
   if (list_fd >= 0) m->file_close(list_fd);
 }
 

@@ -63,7 +63,7 @@ struct Screen {
   }
 };
 
-struct FakeMachine : branok::Machine {
+struct FakeMachine : branok::PosixMachine {
   std::string out;                 // every byte written to standard output
   Screen screen;
   std::vector<Screen> before_blank;  // the picture just before each blanking
@@ -82,6 +82,7 @@ struct FakeMachine : branok::Machine {
     out.append(text, len);
     for (size_t i = 0; i < len; ++i) screen.put(text[i]);
   }
+  void console_write_paced(const char* text, size_t len) override { console_write(text, len); }
   void console_flush() override {}
   void set_cursor(int row, int col) override {
     cursor_moves.push_back(out.size());

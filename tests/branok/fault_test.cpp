@@ -20,7 +20,7 @@ namespace {
 
 // A machine with the console in memory, a fixed date, the test's own
 // directory, and the faults a test asks for.
-struct FaultMachine : branok::Machine {
+struct FaultMachine : branok::PosixMachine {
   std::string console;
   std::string cwd;
   int fail_allocation = 0;  // the allocation that fails, counting from 1; 0 none
@@ -32,6 +32,7 @@ struct FaultMachine : branok::Machine {
   int closes = 0;
 
   void console_write(const char* text, size_t len) override { console.append(text, len); }
+  void console_write_paced(const char* text, size_t len) override { console_write(text, len); }
   void console_flush() override {}
   void set_cursor(int, int) override {}
   void blank_rows(int, int) override {}
@@ -46,7 +47,16 @@ struct FaultMachine : branok::Machine {
 
   bool may_allocate() override { return ++allocations != fail_allocation; }
 
+  // Only the list file's writes and close are counted and failed.
+  int list_fd = -1;
+  int file_create(const std::string& path) override {
+    int fd = PosixMachine::file_create(path);
+    if (fd >= 0 && path != "BRANOK.LOG") list_fd = fd;
+    return fd;
+  }
+
   bool file_write(int fd, const char* data, size_t len) override {
+    if (fd != list_fd) return PosixMachine::file_write(fd, data, len);
     ++writes;
     if (fail_write != 0 && writes > fail_write) ++writes_after_failure;
     if (writes == fail_write) return false;
@@ -54,6 +64,7 @@ struct FaultMachine : branok::Machine {
   }
 
   bool file_close(int fd) override {
+    if (fd != list_fd) return PosixMachine::file_close(fd);
     ++closes;
     bool ok = close(fd) == 0;
     return ok && !fail_close;

@@ -82,12 +82,13 @@ namespace {
 
 // The console goes to room taken before the run, so that the machine itself
 // never allocates; the working directory is a string, as the real one's is.
-struct MemoryMachine : branok::Machine {
+struct MemoryMachine : branok::PosixMachine {
   std::string console;
   std::string cwd;
 
   MemoryMachine() { console.reserve(1 << 20); }
   void console_write(const char* text, size_t len) override { console.append(text, len); }
+  void console_write_paced(const char* text, size_t len) override { console_write(text, len); }
   void console_flush() override {}
   void set_cursor(int, int) override {}
   void blank_rows(int, int) override {}

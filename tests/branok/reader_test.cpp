@@ -25,7 +25,7 @@ Reading read_all(const std::string& text) {
   st.do_numbrs = 0;
   st.maxcol = 149;
   st.paglin = -1000000;  // one page, with no heading in the listing
-  std::unique_ptr<TextFile> f = TextFile::open("in.c", nullptr);
+  std::unique_ptr<TextFile> f = TextFile::open(m, "in.c", nullptr);
   Reading r;
   int eof = 0;
   for (;;) {
@@ -49,7 +49,7 @@ Tokens tokens_of(const std::string& text, int x_chr = 0) {
   branok_test::TestMachine m;
   RunState st(m);
   st.linum = 1;
-  std::unique_ptr<TextFile> f = TextFile::open("in.c", nullptr);
+  std::unique_ptr<TextFile> f = TextFile::open(m, "in.c", nullptr);
   Tokens t;
   std::string token;
   int len = 0, eof = 0, line = 0;

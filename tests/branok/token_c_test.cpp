@@ -24,7 +24,7 @@ TokensC tokens_c(const std::string& text, bool listing = false) {
   st.do_screen = listing;
   st.do_numbrs = !listing;
   st.linum = 1;
-  std::unique_ptr<TextFile> f = TextFile::open("in.c", nullptr);
+  std::unique_ptr<TextFile> f = TextFile::open(m, "in.c", nullptr);
   CScan scan;
   TokensC t;
   std::string token;
