@@ -297,9 +297,9 @@ bool read_header_name(Source& in, int q, std::string* name) {
 }
 
 // A # that begins a line: the directive's name is no token; an include
-// directive gives its file name.  Any other form of include is read on as
+// directive gives its file name, and the line its opening delimiter is on.  Any other form of include is read on as
 // ordinary text.
-int read_directive(Source& in, std::string* token) {
+int read_directive(Source& in, std::string* token, int* name_line) {
   int c = skip_space(in);
   if (!is_letter(c) && c != '_') {
     give_back(in.s, c);
@@ -313,6 +313,7 @@ int read_directive(Source& in, std::string* token) {
     give_back(in.s, c);
     return c_none;
   }
+  *name_line = in.s.cline;
   token->clear();
   if (!read_header_name(in, c, token)) return c_none;
   return c == '<' ? c_include_bracketed : c_include_quoted;
@@ -449,9 +450,10 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line) {
     if (c == '"' || c == '\'') {
       skip_literal(in, c);
     } else if (c == '#' && at_line_start) {
-      int kind = read_directive(in, &token);
+      int name_line = line;
+      int kind = read_directive(in, &token, &name_line);
       if (kind != c_none) {
-        *first_line = line;
+        *first_line = name_line;  // where the name stands, most often the line of the #
         return kind;
       }
     } else if (is_digit(c)) {

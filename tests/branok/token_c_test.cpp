@@ -88,9 +88,10 @@ TEST(GetTokenC, KeepsThirtyOneCharactersOfAName) {
 }
 
 TEST(GetTokenC, RecordsANameUnderTheLineOfItsFirstCharacter) {
-  TokensC t = tokens_c("a\nab\\\ncd\n\"x\ny z\n#include <h.h> // c\nw");
-  EXPECT_EQ(t.words, (Words{"a", "abcd", "y", "z", "<h.h>", "w"}));
-  EXPECT_EQ(t.lines, (std::vector<int>{1, 2, 5, 5, 6, 7}));
+  // An include name counts on the line of its opening delimiter.
+  TokensC t = tokens_c("a\nab\\\ncd\n\"x\ny z\n#include <h.h> // c\nw\n#include /*\n*/ \"g.h\"");
+  EXPECT_EQ(t.words, (Words{"a", "abcd", "y", "z", "<h.h>", "w", "\"g.h\""}));
+  EXPECT_EQ(t.lines, (std::vector<int>{1, 2, 5, 5, 6, 7, 9}));
 }
 
 TEST(GetTokenC, ListsEveryByteOnce) {
