@@ -56,7 +56,12 @@ std::string logical_line(const std::vector<std::string>& lines, size_t n) {
 // table cannot be read back.  Whether a line that mentions include holds a
 // blank after its first delimiter.
 bool blank_in_include_name(const std::string& text) {
-  for (const std::string& line : lines_of(text)) {
+  std::string spliced;  // the lines as their splices join them
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    else spliced += text[i];
+  }
+  for (const std::string& line : lines_of(spliced)) {
     if (fuzz::find_text(line, "include") == std::string::npos) continue;
     size_t open = line.find_first_of("\"<");
     if (open != std::string::npos && line.find(' ', open) != std::string::npos) return true;
