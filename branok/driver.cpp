@@ -56,7 +56,7 @@ void input_loop(RunState& st, int argc, char** argv) {
 }
 
 std::string summary(const RunState& st) {
-  return "\nAllowable Symbols: " + std::to_string(id_slots) +
+  return "\nAllowable Symbols: " + std::to_string(allowable_symbols(st)) +
          "\nUnique    Symbols: " + std::to_string(st.id_cnt) + "\n";
 }
 

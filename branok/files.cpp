@@ -1,5 +1,7 @@
 // Source files: finding and opening an input file, and running it through
 // the tokenizer into the symbol table, following its includes with -i.
+#include <algorithm>
+
 #include "run_state.h"
 
 namespace branok {
@@ -24,6 +26,97 @@ bool is_being_read(const RunState& st, const TextFile& f) {
   return false;
 }
 
+bool is_listed(const RunState& st, const TextFile& f) {
+  for (const FileId& done : st.listed_files)
+    if (done == f.id()) return true;
+  return false;
+}
+
+// The alternate directories in their order of search: the four numbered
+// ones that are set, then those added with -c.
+std::unique_ptr<TextFile> try_alternates(RunState& st, const std::string& dir) {
+  std::unique_ptr<TextFile> f;
+  for (int i = 0; i < 4 && !f; ++i)
+    if (!st.adrive[i].empty() || !st.adir[i].empty())
+      f = try_location(st, st.adrive[i], st.adir[i] + dir);
+  for (size_t i = 0; i < st.more_dirs.size() && !f; ++i)
+    f = try_location(st, st.more_dirs[i].first, st.more_dirs[i].second + dir);
+  return f;
+}
+
+// The search's end, found or not: the name shown in headings, and the
+// location of the last attempt.
+std::unique_ptr<TextFile> end_search(RunState& st, std::unique_ptr<TextFile> f) {
+  if (st.wext.compare(0, 2, ".h") != 0) {
+    reserve_output(st, st.glbl_file.size(), st.work_name.size());
+    st.current_file = st.work_name;
+  } else if (st.do_modern) {
+    reserve_output(st, st.glbl_file.size(), std::max(st.current_file.size(), st.work_name.size()));
+  }
+  if (!f) {
+    st.wdrive.clear();
+    st.wdir.clear();
+  }
+  return f;
+}
+
+std::string directory_of(const std::string& path) {
+  size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? "" : path.substr(0, sep + 1);
+}
+
+bool is_absolute(const std::string& dir) { return !dir.empty() && (dir[0] == '/' || dir[0] == '\\'); }
+
+// With -c an include is looked for in the including file's directory (a
+// quoted name only), then in the start-up and the alternate directories,
+// whether or not the name has a directory part of its own.
+std::unique_ptr<TextFile> open_include_c(RunState& st, int kind) {
+  std::string drive = st.wdrive, dir = st.wdir;
+  std::unique_ptr<TextFile> f;
+  if (is_absolute(dir)) {
+    f = try_location(st, drive, dir);
+  } else {
+    if (kind == c_include_quoted && !st.open_paths.empty())
+      f = try_location(st, "", directory_of(st.open_paths.back()) + dir);
+    if (!f) f = try_location(st, st.ddrive, st.ddir + dir);
+    if (!f) f = try_alternates(st, dir);
+  }
+  return end_search(st, std::move(f));
+}
+
+void not_found(RunState& st) {
+  st.emsgs = "\nUnable to open input file: " + st.work_name + "\n";
+  console(st, st.emsgs);
+  st.vline += 2;
+  logit(st, 101);
+}
+
+void read_tokens(RunState& st, TextFile& file);
+void read_tokens_c(RunState& st, TextFile& file);
+
+// Lists an open file and records its names.  A top-level file starts a
+// page; with -c a nested file starts a line of its own, numbered 1.
+void list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
+  st.infl_open = 1;
+  st.open_sources.push_back(file->id());
+  st.open_paths.push_back(st.work_name);
+  if (st.do_modern) st.listed_files.push_back(file->id());
+  if (top_level) {
+    print_header(st);
+  } else if (st.do_modern) {
+    st.edtnum = 0;
+    new_line(st);
+  }
+  st.file_level++;
+  if (st.do_modern) read_tokens_c(st, *file);
+  else read_tokens(st, *file);
+  st.file_level--;
+  st.open_sources.pop_back();
+  st.open_paths.pop_back();
+  file.reset();
+  st.infl_open = 0;
+}
+
 // An include directive: its name, and with -i the nested file.
 void handle_include(RunState& st, std::string& token, TextFile& file) {
   st.do_echo = 0;
@@ -39,6 +132,44 @@ void handle_include(RunState& st, std::string& token, TextFile& file) {
   put_token(st, token, directive_line);
 }
 
+// With -c and -i: the nested file of an include directive, listed once in
+// the run.  An include that is not followed (its file not found, being
+// read, or listed before) leaves the directive an ordinary line.
+void follow_include_c(RunState& st, const std::string& name, int kind, int directive_line) {
+  int directive_edtnum = st.edtnum;
+  split_path(name, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
+  std::unique_ptr<TextFile> file = open_include_c(st, kind);
+  if (!file) not_found(st);
+  else if (!is_being_read(st, *file) && !is_listed(st, *file)) list_file(st, std::move(file), false);
+  st.edtnum = directive_edtnum;
+  put_token(st, name, directive_line);
+}
+
+void read_tokens(RunState& st, TextFile& file) {
+  std::string token;
+  int length = 0, eof = 0, line = 0;
+  while (!eof) {
+    if (!get_token(st, file, token, &length, &eof, 0, &line)) continue;
+    if (!check_for_resword(st, token)) continue;
+    if (token == "#include") handle_include(st, token, file);
+    else put_token(st, token, line);
+  }
+}
+
+void read_tokens_c(RunState& st, TextFile& file) {
+  CScan scan;
+  std::string token;
+  int eof = 0, line = 0;
+  while (!eof) {
+    int kind = get_token_c(st, file, scan, token, &eof, &line);
+    if (kind == c_name) {
+      if (check_for_resword_c(st, token)) put_token(st, token, line);
+    } else if (kind != c_none && st.do_includes) {
+      follow_include_c(st, token, kind, line);
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TextFile> open_rfile(RunState& st) {
@@ -47,50 +178,20 @@ std::unique_ptr<TextFile> open_rfile(RunState& st) {
     f = try_location(st, st.wdrive, st.wdir);
   } else {
     f = try_location(st, st.ddrive, st.ddir);
-    for (int i = 0; i < 4 && !f; ++i)
-      if (!st.adrive[i].empty() || !st.adir[i].empty())
-        f = try_location(st, st.adrive[i], st.adir[i]);
+    if (!f) f = try_alternates(st, "");
   }
-  if (st.wext.compare(0, 2, ".h") != 0) {
-    reserve_output(st, st.glbl_file.size(), st.work_name.size());
-    st.current_file = st.work_name;
-  }
-  if (!f) {
-    st.wdrive.clear();
-    st.wdir.clear();
-  }
-  return f;
+  return end_search(st, std::move(f));
 }
 
 int proc_file(RunState& st, int incnum) {
   st.edtnum = 0;
   std::unique_ptr<TextFile> file = open_rfile(st);
   if (!file) {
-    st.emsgs = "\nUnable to open input file: " + st.work_name + "\n";
-    console(st, st.emsgs);
-    st.vline += 2;
-    logit(st, 101);
+    not_found(st);
     return -1;
   }
   if (is_being_read(st, *file)) return -1;  // an include cycle is not followed
-  st.infl_open = 1;
-  if (st.file_level == 0) print_header(st);
-  st.file_level++;
-  st.open_sources.push_back(file->id());
-
-  std::string token;
-  int length = 0, eof = 0, line = 0;
-  while (!eof) {
-    if (!get_token(st, *file, token, &length, &eof, 0, &line)) continue;
-    if (!check_for_resword(st, token)) continue;
-    if (token == "#include") handle_include(st, token, *file);
-    else put_token(st, token, line);
-  }
-
-  st.file_level--;
-  st.open_sources.pop_back();
-  file.reset();
-  st.infl_open = 0;
+  list_file(st, std::move(file), st.file_level == 0);
   return incnum;
 }
 

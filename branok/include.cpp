@@ -1,6 +1,8 @@
 // The two readers of names outside the token stream: the file name of an
 // include directive (and the path of a #qpath entry), and the queue file
 // that delivers input names one at a time.
+#include <cctype>
+
 #include "run_state.h"
 
 namespace branok {
@@ -30,6 +32,66 @@ void apply_qpath(RunState& st, std::string& token) {
   if (selector < '1' || selector > '4') return;
   int n = selector - '1';
   split_path(token, &st.adrive[n], &st.adir[n], &st.xfname, &st.xext);
+}
+
+// With -c: a #qpath line of a queue file, in the same form as without it
+// (the word, one separating character, blanks, and the path between its
+// delimiters), on one line.  A digit 1 to 4 selects that directory; any
+// other adds one more, searched after them.
+void apply_qpath_line(RunState& st, const std::string& line) {
+  size_t p = 6;
+  while (p < line.size() && (std::isalnum(static_cast<unsigned char>(line[p])) || line[p] == '_' ||
+                             line[p] == '.'))
+    ++p;
+  if (p < line.size()) ++p;  // the character that ends the word
+  while (p < line.size() && line[p] == ' ') ++p;
+  int opening = p < line.size() ? static_cast<unsigned char>(line[p]) : '\n';
+  int closing = opening == '"' ? '"' : (opening == '<' || opening == '>') ? '>' : 0;
+  if (!closing) bad_fileid(st, opening);
+  size_t end = line.find(static_cast<char>(closing), p + 1);
+  if (end == std::string::npos) bad_fileid(st, opening);
+  std::string path;
+  for (size_t i = p + 1; i < end && line[i] != '\0'; ++i)
+    if (line[i] != ' ') path += line[i];
+  if (!ends_with_separator(path)) path += '/';
+  char selector = line.size() > 6 ? line[6] : '\0';
+  if (selector >= '1' && selector <= '4') {
+    int n = selector - '1';
+    split_path(path, &st.adrive[n], &st.adir[n], &st.xfname, &st.xext);
+  } else {
+    st.more_dirs.emplace_back();
+    split_path(path, &st.more_dirs.back().first, &st.more_dirs.back().second, &st.xfname,
+               &st.xext);
+  }
+}
+
+// With -c: one line of the queue file without its line end; false at the end.
+bool read_line(TextFile& f, std::string* line) {
+  line->clear();
+  int c = f.get();
+  if (c < 0) return false;
+  for (; c >= 0 && c != '\n'; c = f.get()) *line += static_cast<char>(c);
+  return true;
+}
+
+// With -c a queue file holds one path a line: empty lines and lines that
+// begin with # (other than #qpath) are passed over; a carriage return at the
+// end of a line is no part of the path.
+bool next_queue_line(RunState& st) {
+  std::string line;
+  while (read_line(*st.qfile, &line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line.compare(0, 6, "#qpath") == 0) {
+      apply_qpath_line(st, line);
+      continue;
+    }
+    if (line[0] == '#') continue;
+    split_path(line, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
+    return true;
+  }
+  st.qeof_flg = 1;
+  return false;
 }
 
 }  // namespace
@@ -74,8 +136,8 @@ int get_fqueue(RunState& st, const std::string& qfn) {
   }
   std::string token;
   int length = 0, line = 0;
-  bool delivered = false;
-  while (!delivered && !st.qeof_flg) {
+  bool delivered = st.do_modern && next_queue_line(st);
+  while (!st.do_modern && !delivered && !st.qeof_flg) {
     st.do_echo = 0;
     if (!get_token(st, *st.qfile, token, &length, &st.qeof_flg, '.', &line)) continue;
     if (token.compare(0, 6, "#qpath") == 0) {

@@ -85,6 +85,7 @@ void option_pass(RunState& st, int argc, char** argv) {
     const char* entry = argv[i];
     if (entry[0] != '-') continue;
     switch (std::tolower(static_cast<unsigned char>(entry[1]))) {
+      case 'c': st.do_modern = 1; break;
       case 'e': open_log(st); break;
       case 'g': st.ignore = 1; break;
       case 'i': st.do_includes = 1; break;

@@ -267,9 +267,12 @@ void print_header(RunState& st) {
     echo(st, '\n');
     echo(st, '\f');
   }
+  // With -c the heading names the file being listed, a header too.
+  const std::string& file =
+      st.do_modern && !st.open_paths.empty() ? st.open_paths.back() : st.current_file;
   char page[16];
   std::snprintf(page, sizeof page, "%d", st.pagno);
-  st.prt_line.assign("BRANOK ...   ").append(st.glbl_file).append("  ").append(st.current_file);
+  st.prt_line.assign("BRANOK ...   ").append(st.glbl_file).append("  ").append(file);
   st.prt_line.append("    ").append(st.pdate).append("  Page ").append(page);
   if (st.do_screen) {
     clr_scrn(st, st.base_row, 25);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -43,6 +44,21 @@ struct alpha_hdr {
   id_blk* alpha_lst;
 };
 
+// What the tokenizer of today's C keeps between the tokens of one file.
+struct CScan {
+  bool line_start = true;  // nothing but blanks and comments yet on this line
+  int pending = -1;        // a byte read after a backslash, not yet looked at
+  struct Back {
+    int c, line;
+  } back[12];  // characters given back, the last on top
+  int nback = 0;
+  int cline = 0;  // the line of the last character taken
+  std::string name;  // the name being read, whole
+};
+
+// Kinds of token of today's C.
+enum { c_none = 0, c_name = 1, c_include_quoted = 2, c_include_bracketed = 3 };
+
 // Thrown by pexit only, caught by branok_main: the run ends with this status.
 struct RunExit {
   int status;
@@ -60,6 +76,7 @@ struct RunState {
   int do_includes = 0, do_lprint = 0, do_outfile = 0, do_res_wds = 0;
   int do_screen = 0, ignore = 0, list_only = 0, log_on = 0;
   int maxcol = 78;
+  int do_modern = 0;  // -c: today's C, and files listed once
 
   // Counters.
   int linum = 0, edtnum = 0, file_level = 0;
@@ -98,12 +115,29 @@ struct RunState {
   bool list_failed = false;
   FILE* lgfile = nullptr;
 
-  // Source files open at this moment, outermost first, by device and inode.
+  // Source files open at this moment, outermost first, and the paths they
+  // were opened by.
   std::vector<FileId> open_sources;
+  std::vector<std::string> open_paths;
+  // With -c: every file listed so far, and the #qpath directories beyond
+  // the four numbered ones, in the order given.
+  std::vector<FileId> listed_files;
+  std::vector<std::pair<std::string, std::string>> more_dirs;  // drive, directory
 
   // The symbol table.
   std::array<id_blk*, id_slots> id_vector{};
+  // A digest of the name in each slot: a slot whose tag differs from a
+  // name's holds another name, found without looking at its block.
+  std::array<unsigned char, id_slots> id_tags{};
+  // With -c the table grows instead: its slots and the hash of each name.
+  std::vector<id_blk*> grown_vector;
+  std::vector<std::uint32_t> grown_hash;
+  std::vector<id_blk*> grown_order;  // its names in the order they came
+  bool grown_linked = false;          // its chains are made
   std::array<alpha_hdr, alpha_chains> alpha_vector{};
+  // Each chain's blocks in their order, so that a new block's place inside
+  // a chain is found by halving rather than by a walk along it.
+  std::array<std::vector<id_blk*>, alpha_chains> alpha_order;
 
   // The exit in progress, if any.
   bool exiting = false;
@@ -139,11 +173,16 @@ int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg);
 int get_token(RunState& st, TextFile& gfile, std::string& g_token, int* g_toklen,
               int* g_eoflg, int x_chr, int* first_line);
 int check_for_resword(const RunState& st, const std::string& c_token);
+int get_token_c(RunState& st, TextFile& f, CScan& s, std::string& token, int* eof,
+                int* first_line);
+int check_for_resword_c(const RunState& st, const std::string& c_token);
 
 // Symbol table.
 int hash_slot(const std::string& name);
 int chain_index(unsigned char first);
 void put_token(RunState& st, const std::string& p_token, int p_ref);
+int allowable_symbols(const RunState& st);
+void link_grown_chains(RunState& st);
 void free_table(RunState& st);
 
 // Cross-reference report.

@@ -54,6 +54,7 @@ void print_entry(RunState& st, const id_blk& id, size_t linum_width) {
 void do_print_xrefs(RunState& st) {
   console(st, "\nWriting Cross Reference Table... Please Wait...\n");
   st.do_numbrs = 0;
+  if (st.do_modern) link_grown_chains(st);
   print_header(st);
   char digits[12];
   size_t linum_width = put_decimal(digits, st.linum);

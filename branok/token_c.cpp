@@ -1,0 +1,509 @@
+// The tokenizer of today's C (-c): a backslash before a line end splices
+// the lines, // comments run to the end of the line and block comments do
+// not nest, literals take their prefix and end at an unspliced line end,
+// preprocessing numbers are one token, names may begin with an underscore,
+// and an include directive is a # that begins a line.  Every byte is listed
+// once, as it is read; the tokens are what the cross-reference takes.
+#include <cstring>
+
+#include "run_state.h"
+
+namespace branok {
+
+namespace {
+
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_hex(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
+
+// One call's view of a file: the bytes read ahead are taken one by one and
+// listed in runs, a line end at once (so that linum is that of the last byte
+// taken), everything by the time the call returns.
+struct Source {
+  Source(RunState& state, TextFile& file, CScan& scan) : st(state), f(file), s(scan) { reload(); }
+
+  RunState& st;
+  TextFile& f;
+  CScan& s;
+  const unsigned char* next = nullptr;      // the next byte of the read-ahead
+  const unsigned char* end = nullptr;       // the end of the read-ahead
+  const unsigned char* unlisted = nullptr;  // the first byte taken and not yet listed
+
+  void reload() {
+    next = f.ahead();
+    end = f.ahead_end();
+    unlisted = next;
+  }
+  void list_run(const unsigned char* upto) {
+    if (f.listed && upto > unlisted)
+      echo_run(st, reinterpret_cast<const char*>(unlisted), static_cast<size_t>(upto - unlisted));
+    unlisted = upto;
+  }
+  // Lists what was taken and gives the file its position back.
+  void finish() {
+    list_run(next);
+    f.take_to(next);
+  }
+};
+
+// The next byte of the file, listed; -1 at the end.  A carriage return and
+// a Ctrl-Z, and the end of what was read ahead, go through the file's own
+// reading of a byte.
+int raw(Source& in) {
+  if (in.next < in.end) {
+    int c = *in.next;
+    if (c != '\r' && c != 26) {
+      ++in.next;
+      if (c == '\n') {
+        in.list_run(in.next - 1);
+        in.unlisted = in.next;
+        if (in.f.listed) new_line(in.st);
+      }
+      return c;
+    }
+  }
+  in.finish();
+  int c = in.f.get();
+  if (c >= 0 && in.f.listed) {
+    if (c == '\n')
+      new_line(in.st);
+    else
+      echo(in.st, c);
+  }
+  in.reload();
+  return c;
+}
+
+// The next character after the splices: a backslash directly before a line
+// end takes both away.  Characters given back come first.
+// s.cline is the line on which the character returned stands.
+int next(Source& in) {
+  CScan& s = in.s;
+  if (in.next < in.end && s.nback == 0 && s.pending < 0) {
+    int c = *in.next;
+    if (c != '\\' && c != '\n' && c != '\r' && c != 26) {  // no splice, nothing to count
+      ++in.next;
+      s.cline = in.st.linum;
+      return c;
+    }
+  }
+  if (s.nback > 0) {
+    --s.nback;
+    s.cline = s.back[s.nback].line;
+    return s.back[s.nback].c;
+  }
+  for (;;) {
+    int c = s.pending >= 0 ? s.pending : raw(in);
+    s.pending = -1;
+    s.cline = in.st.linum;
+    if (c != '\\') return c;
+    int d = raw(in);
+    if (d != '\n') {
+      s.pending = d;  // looked at again: it may begin a splice itself
+      return c;
+    }
+  }
+}
+
+void give_back(CScan& s, int c, int line) {
+  if (c >= 0) s.back[s.nback++] = {c, line};
+}
+
+// Gives back the character just read.
+void give_back(CScan& s, int c) { give_back(s, c, s.cline); }
+
+// Byte tables for taking runs: a byte marked 1 stops the run.  Every table
+// stops at a backslash (a splice may begin), a line end (it is counted),
+// a carriage return and a Ctrl-Z (the file's own reading decides them).
+struct RunStops {
+  unsigned char stop[256];
+};
+
+template <typename Pred>
+constexpr RunStops make_stops(Pred stops) {
+  RunStops t{};
+  for (int c = 0; c < 256; ++c)
+    t.stop[c] = stops(c) || c == '\\' || c == '\n' || c == '\r' || c == 26 ? 1 : 0;
+  return t;
+}
+
+constexpr RunStops name_stops = make_stops([](int c) {
+  return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+});
+constexpr RunStops number_stops = make_stops([](int c) {
+  return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.') ||
+         c == 'e' || c == 'E' || c == 'p' || c == 'P';
+});
+constexpr RunStops string_stops = make_stops([](int c) { return c == '"'; });
+constexpr RunStops character_stops = make_stops([](int c) { return c == '\''; });
+constexpr RunStops block_comment_stops = make_stops([](int c) { return c == '*'; });
+constexpr RunStops line_comment_stops = make_stops([](int) { return false; });
+
+// Takes the bytes up to the first that stops, straight from what was read
+// ahead (when nothing was given back); they are listed with the rest.
+// Returns the first of them, or null when none was taken.
+const unsigned char* take_run(Source& in, const RunStops& t) {
+  if (in.s.nback > 0 || in.s.pending >= 0) return nullptr;
+  const unsigned char* first = in.next;
+  const unsigned char* p = first;
+  while (p < in.end && !t.stop[*p]) ++p;
+  in.next = p;
+  return p > first ? first : nullptr;
+}
+
+// After a backslash: the rest of a universal character name (u and four hex
+// digits, or U and eight) is appended to name and true returned; otherwise
+// everything read is given back.
+bool read_ucn(Source& in, std::string* name) {
+  int got[9], line[9];
+  got[0] = next(in);
+  line[0] = in.s.cline;
+  int digits = got[0] == 'u' ? 4 : got[0] == 'U' ? 8 : 0;
+  int n = 1;
+  while (n <= digits) {
+    got[n] = next(in);
+    line[n] = in.s.cline;
+    if (!is_hex(got[n++])) break;
+  }
+  if (digits && n == digits + 1 && is_hex(got[digits])) {
+    *name += '\\';
+    for (int i = 0; i < n; ++i) *name += static_cast<char>(got[i]);
+    return true;
+  }
+  while (n > 0) {
+    --n;
+    give_back(in.s, got[n], line[n]);
+  }
+  return false;
+}
+
+// A name from its first character on; the character after it is read next.
+void read_name(Source& in, std::string* name) {
+  for (;;) {
+    if (const unsigned char* run = take_run(in, name_stops)) {
+      name->append(reinterpret_cast<const char*>(run), static_cast<size_t>(in.next - run));
+      // A byte that plainly ends the name stays where it is.
+      if (in.next < in.end && *in.next != '\\' && *in.next != '\r' && *in.next != 26) return;
+    }
+    int c = next(in);
+    if (is_name_char(c)) {
+      *name += static_cast<char>(c);
+    } else if (c == '\\' && read_ucn(in, name)) {
+    } else {
+      give_back(in.s, c);
+      return;
+    }
+  }
+}
+
+// The rest of a preprocessing number: digits, letters, underscores, dots,
+// and a sign after an exponent letter.
+void skip_number(Source& in) {
+  for (;;) {
+    take_run(in, number_stops);
+    int c = next(in);
+    if (c == 'e' || c == 'E' || c == 'p' || c == 'P') {
+      int d = next(in);
+      if (d != '+' && d != '-') give_back(in.s, d);
+    } else if (is_name_char(c) || c == '.') {
+    } else if (c == '\\') {
+      std::string ucn;
+      if (!read_ucn(in, &ucn)) {
+        give_back(in.s, c);
+        return;
+      }
+    } else {
+      give_back(in.s, c);
+      return;
+    }
+  }
+}
+
+// The rest of a literal opened by q; a backslash takes the next character
+// with it, and a line end ends an unclosed literal (it is read next).
+void skip_literal(Source& in, int q) {
+  for (;;) {
+    take_run(in, q == '"' ? string_stops : character_stops);
+    int c = next(in);
+    if (c < 0 || c == q) return;
+    if (c == '\\') c = next(in);
+    if (c < 0) return;
+    if (c == '\n') {
+      give_back(in.s, c);
+      return;
+    }
+  }
+}
+
+void skip_block_comment(Source& in) {
+  int previous = 0;
+  for (;;) {
+    if (previous != '*' && take_run(in, block_comment_stops)) previous = 0;
+    int c = next(in);
+    if (c < 0 || (previous == '*' && c == '/')) return;
+    previous = c;
+  }
+}
+
+void skip_line_comment(Source& in) {
+  for (;;) {
+    take_run(in, line_comment_stops);
+    int c = next(in);
+    if (c < 0) return;
+    if (c == '\n') {
+      give_back(in.s, c);
+      return;
+    }
+  }
+}
+
+// Blanks and comments on the same line; the character after them.
+int skip_space(Source& in) {
+  for (;;) {
+    int c = next(in);
+    if (is_blank(c)) continue;
+    if (c != '/') return c;
+    int d = next(in);
+    if (d == '*') {
+      skip_block_comment(in);
+    } else if (d == '/') {
+      skip_line_comment(in);
+    } else {
+      give_back(in.s, d);
+      return c;
+    }
+  }
+}
+
+// The name of an include directive between q and its closing delimiter, on
+// one line and cut at a NUL; false when the line ends first.
+bool read_header_name(Source& in, int q, std::string* name) {
+  int closing = q == '<' ? '>' : '"';
+  bool cut = false;
+  for (;;) {
+    int c = next(in);
+    if (c < 0) return false;
+    if (c == '\n') {
+      give_back(in.s, c);
+      return false;
+    }
+    if (c == closing) return true;
+    if (c == 0) cut = true;
+    if (!cut) *name += static_cast<char>(c);
+  }
+}
+
+// A # that begins a line: the directive's name is no token; an include
+// directive gives its file name, and the line its opening delimiter is on.  Any other form of include is read on as
+// ordinary text.
+int read_directive(Source& in, std::string* token, int* name_line) {
+  int c = skip_space(in);
+  if (!is_letter(c) && c != '_') {
+    give_back(in.s, c);
+    return c_none;
+  }
+  std::string word(1, static_cast<char>(c));
+  read_name(in, &word);
+  if (word != "include") return c_none;
+  c = skip_space(in);
+  if (c != '<' && c != '"') {
+    give_back(in.s, c);
+    return c_none;
+  }
+  *name_line = in.s.cline;
+  token->clear();
+  if (!read_header_name(in, c, token)) return c_none;
+  return c == '<' ? c_include_bracketed : c_include_quoted;
+}
+
+bool is_prefix(const std::string& name, int quote) {
+  if (name == "L" || name == "u" || name == "U") return true;
+  return quote == '"' && name == "u8";
+}
+
+// The 44 keywords, compared with their case, grouped by their first
+// character.
+const char* const* keyword_group(char first) {
+  static const char* const k_underscore[] = {
+      "_Alignas",   "_Alignof",  "_Atomic",        "_Bool",         "_Complex", "_Generic",
+      "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", nullptr};
+  static const char* const k_a[] = {"auto", nullptr};
+  static const char* const k_b[] = {"break", nullptr};
+  static const char* const k_c[] = {"case", "char", "const", "continue", nullptr};
+  static const char* const k_d[] = {"default", "do", "double", nullptr};
+  static const char* const k_e[] = {"else", "enum", "extern", nullptr};
+  static const char* const k_f[] = {"float", "for", nullptr};
+  static const char* const k_g[] = {"goto", nullptr};
+  static const char* const k_i[] = {"if", "inline", "int", nullptr};
+  static const char* const k_l[] = {"long", nullptr};
+  static const char* const k_r[] = {"register", "restrict", "return", nullptr};
+  static const char* const k_s[] = {"short",  "signed", "sizeof", "static",
+                                    "struct", "switch", nullptr};
+  static const char* const k_t[] = {"typedef", nullptr};
+  static const char* const k_u[] = {"union", "unsigned", nullptr};
+  static const char* const k_v[] = {"void", "volatile", nullptr};
+  static const char* const k_w[] = {"while", nullptr};
+  switch (first) {
+    case '_':
+      return k_underscore;
+    case 'a':
+      return k_a;
+    case 'b':
+      return k_b;
+    case 'c':
+      return k_c;
+    case 'd':
+      return k_d;
+    case 'e':
+      return k_e;
+    case 'f':
+      return k_f;
+    case 'g':
+      return k_g;
+    case 'i':
+      return k_i;
+    case 'l':
+      return k_l;
+    case 'r':
+      return k_r;
+    case 's':
+      return k_s;
+    case 't':
+      return k_t;
+    case 'u':
+      return k_u;
+    case 'v':
+      return k_v;
+    case 'w':
+      return k_w;
+    default:
+      return nullptr;
+  }
+}
+
+// Between tokens: 0 a blank, which keeps the start of a line; 1 any other
+// byte that begins no token; 2 a byte the tokenizer looks at.
+struct Between {
+  unsigned char kind[256];
+};
+
+constexpr Between make_between() {
+  Between t{};
+  for (int c = 0; c < 256; ++c) {
+    bool looked_at = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     c == '_' || c == '.' || c == '/' || c == '"' || c == '\'' || c == '#' ||
+                     c == '\\' || c == '\n' || c == '\r' || c == 26;
+    t.kind[c] = looked_at ? 2 : (c == ' ' || c == '\t' || c == '\f' || c == '\v') ? 0 : 1;
+  }
+  return t;
+}
+
+constexpr Between between = make_between();
+
+// Takes the bytes that begin no token, straight from what was read ahead.
+void skip_between(Source& in) {
+  if (in.s.nback > 0 || in.s.pending >= 0) return;
+  const unsigned char* p = in.next;
+  for (; p < in.end; ++p) {
+    int kind = between.kind[*p];
+    if (kind == 2) break;
+    if (kind == 1) in.s.line_start = false;
+  }
+  in.next = p;
+}
+
+int next_token(Source& in, std::string& token, int* eof, int* first_line) {
+  CScan& s = in.s;
+  *eof = 0;
+  for (;;) {
+    skip_between(in);
+    int c = next(in);
+    if (c < 0) {
+      *eof = 1;
+      return c_none;
+    }
+    if (c == '\n') {
+      s.line_start = true;
+      continue;
+    }
+    if (is_blank(c)) continue;
+    if (c == '/') {
+      int d = next(in);
+      if (d == '*') {
+        skip_block_comment(in);
+        continue;
+      }
+      if (d == '/') {
+        skip_line_comment(in);
+        continue;
+      }
+      give_back(in.s, d);
+      s.line_start = false;
+      continue;
+    }
+    bool at_line_start = s.line_start;
+    s.line_start = false;
+    int line = s.cline;
+    if (c == '"' || c == '\'') {
+      skip_literal(in, c);
+    } else if (c == '#' && at_line_start) {
+      int name_line = line;
+      int kind = read_directive(in, &token, &name_line);
+      if (kind != c_none) {
+        *first_line = name_line;  // where the name stands, most often the line of the #
+        return kind;
+      }
+    } else if (is_digit(c)) {
+      skip_number(in);
+    } else if (c == '.') {
+      int d = next(in);
+      if (is_digit(d))
+        skip_number(in);
+      else
+        give_back(in.s, d);
+    } else {
+      std::string& name = s.name;
+      name.clear();
+      if (is_letter(c) || c == '_')
+        name += static_cast<char>(c);
+      else if (c != '\\' || !read_ucn(in, &name))
+        continue;
+      read_name(in, &name);
+      if (name.size() <= 2) {  // L, u, U or u8 may be the prefix of a literal
+        int d = next(in);
+        if ((d == '"' || d == '\'') && is_prefix(name, d)) {
+          skip_literal(in, d);
+          continue;
+        }
+        give_back(in.s, d);
+      }
+      token.assign(name, 0, token_max);
+      *first_line = line;
+      return c_name;
+    }
+  }
+}
+
+}  // namespace
+
+int get_token_c(RunState& st, TextFile& f, CScan& s, std::string& token, int* eof,
+                int* first_line) {
+  Source in(st, f, s);
+  int kind = next_token(in, token, eof, first_line);
+  in.finish();
+  return kind;
+}
+
+int check_for_resword_c(const RunState& st, const std::string& c_token) {
+  if (st.do_res_wds || c_token.size() < 2 || c_token.size() > 14) return 1;
+  const char* const* group = keyword_group(c_token[0]);
+  if (!group) return 1;
+  for (; *group; ++group)
+    if (std::strcmp(c_token.c_str(), *group) == 0) return 0;
+  return 1;
+}
+
+}  // namespace branok
