@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "rn_cuts.h"
 #include "rn_dfa.h"
 #include "rn_hash.h"
 #include "rn_input.h"
@@ -85,6 +86,7 @@ static void run_action(Ranfel& r, int rule) {
   Scanner& s = r.scan;
   switch (rule) {
     case RULE_COMMENT: read_comment(r); break;
+    case RULE_LINE_COMMENT: read_line_comment(r); break;
     case RULE_IFDEF:
     case RULE_DEFINE:
       default_action(r);
@@ -103,7 +105,8 @@ static void run_action(Ranfel& r, int rule) {
     case RULE_NEWLINE:
       if (echoing(r)) out_char(r, '\n');
       break;
-    default: default_action(r); break;  // include, directive, char constant, hex prefix, other
+    default: default_action(r); break;  // include, directive, char constant, hex prefix,
+                                        // number, open literal, other
   }
 }
 
@@ -158,7 +161,7 @@ int yylex(Ranfel& r) {
   Scanner& s = r.scan;
   if (s.first_call) {
     s.first_call = false;
-    s.dfa = &automaton();
+    s.dfa = r.Cmode ? &automaton_c17() : &automaton();
     empty_buffer(s);
     s.start_condition = NORMAL;
   }
@@ -197,6 +200,23 @@ int input_char(Ranfel& r) {
   return c;
 }
 
+// More of the current file after the last character taken, read to the
+// front of the buffer: false at its end (the next match moves on to the
+// next file).
+static bool more_of_file(Ranfel& r) {
+  Scanner& s = r.scan;
+  if (s.eof) return false;
+  s.token_start = 0;
+  int n = read_block(r, 0);
+  if (n == 0) {
+    s.eof = true;
+    return false;
+  }
+  s.last_filled = n - 1;
+  s.scan_pos = -1;
+  return true;
+}
+
 // ---------------------------------------------------------------- actions
 
 static void echo_token(Ranfel& r) {
@@ -205,25 +225,59 @@ static void echo_token(Ranfel& r) {
 
 // One name of the substitution file: an old name, or the replacement of the
 // old name before it.
-static void substitution_pair(Ranfel& r) {
+static void substitution_pair(Ranfel& r, const char* name, int len) {
   Scanner& s = r.scan;
   Subst_table& t = r.subst;
   if (s.first_of_pair) {
-    int n = s.yyleng < significant ? s.yyleng : significant;
-    std::memcpy(t.O_string_buffer, s.yytext, static_cast<std::size_t>(n));
+    int n = len < significant ? len : significant;
+    std::memcpy(t.O_string_buffer, name, static_cast<std::size_t>(n));
     std::memset(t.O_string_buffer + n, 0, static_cast<std::size_t>(significant - n));
     t.O_length = n;
   } else {
-    install_subst(r, t.O_string_buffer, t.O_length, s.yytext, s.yyleng);
+    install_subst(r, t.O_string_buffer, t.O_length, name, len);
   }
   s.first_of_pair = !s.first_of_pair;
 }
 
+// With -c the name of a token is its text without its splices (a backslash
+// directly before a line end, or before a carriage return and a line end,
+// taken away in one pass); a copy is made only when there is one.
+static void token_name(Ranfel& r, const char** name, int* len) {
+  Scanner& s = r.scan;
+  *name = s.yytext;
+  *len = s.yyleng;
+  if (!r.Cmode || !std::memchr(s.yytext, '\\', static_cast<std::size_t>(s.yyleng))) return;
+  int n = 0;
+  for (int i = 0; i < s.yyleng; ++i) {
+    if (s.yytext[i] == '\\' && i + 1 < s.yyleng && s.yytext[i + 1] == '\n') {
+      ++i;
+    } else if (s.yytext[i] == '\\' && i + 2 < s.yyleng && s.yytext[i + 1] == '\r' &&
+               s.yytext[i + 2] == '\n') {
+      i += 2;
+    } else {
+      s.name_buf[n++] = s.yytext[i];
+    }
+  }
+  s.name_buf[n] = '\0';
+  if (n < s.yyleng) {
+    *name = s.name_buf;
+    *len = n;
+  }
+}
+
+// One name of the substitution file (old or new), or of a source.
 void action_symbol(Ranfel& r, int type) {
   Scanner& s = r.scan;
+  const char* name;
+  int len;
+  token_name(r, &name, &len);
+  if (name != s.yytext && type != STRING && is_keyword_c17(name)) {
+    action_keyword(r);  // a keyword spelt over a splice
+    return;
+  }
   switch (r.Mode) {
     case 1: {
-      const Subst_rec* rec = lookup_subst(r, s.yytext, s.yyleng);
+      const Subst_rec* rec = lookup_subst(r, name, len);
       if (rec)
         out_write(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
       else
@@ -231,20 +285,28 @@ void action_symbol(Ranfel& r, int type) {
       break;
     }
     case 2:
-    case 5: symbol_install(r, s.yytext, s.yyleng, type); break;
-    case 3: substitution_pair(r); break;
-    case 4:
-      if (type != IDENTIFIER || s.yyleng <= r.Truncation || symbol_lookup(r, s.yytext, s.yyleng))
+    case 5: symbol_install(r, name, len, type); break;
+    case 3: substitution_pair(r, name, len); break;
+    case 4: {
+      bool whole = type != IDENTIFIER || len <= r.Truncation || symbol_lookup(r, name, len);
+      if (whole)
         echo_token(r);
       else
-        out_write(r, s.yytext, static_cast<std::size_t>(r.Truncation));
+        out_write(r, name, static_cast<std::size_t>(r.Truncation));
+      if (r.Cmode && type != STRING) note_cut(r, name, len, whole ? len : r.Truncation);
       break;
+    }
     default: break;
   }
 }
 
 void action_keyword(Ranfel& r) {
-  if (r.Mode == 3) fatal1(r, "Cannot use %s in a replacement", r.scan.yytext);
+  if (r.Mode == 3) {
+    const char* name;
+    int len;
+    token_name(r, &name, &len);
+    fatal1(r, "Cannot use %s in a replacement", name);
+  }
   if (echoing(r)) echo_token(r);
 }
 
@@ -256,6 +318,10 @@ void default_action(Ranfel& r) {
 // follows a '*' inside it.  Characters come through input_char; those that
 // are already buffered after it are taken in one run.
 void read_comment(Ranfel& r) {
+  if (r.Cmode) {
+    read_comment_c17(r);
+    return;
+  }
   Scanner& s = r.scan;
   if (echoing(r)) out_write(r, "/*", 2);
   int previous = 0;  // the opening star does not count
@@ -278,6 +344,81 @@ void read_comment(Ranfel& r) {
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;
+  }
+}
+
+// With -c: the comment ends at the first '/' after a '*', splices between
+// them allowed.  `state`: 0 plain, 1 after '*', 2 after '*' and a backslash,
+// 3 after '*', a backslash and a carriage return.  True at the closing '/'.
+static bool closes_comment(int* state, int c) {
+  if (*state == 2 || *state == 3) {
+    if (c == '\n') {
+      *state = 1;  // a splice: the star still waits for its slash
+      return false;
+    }
+    if (*state == 2 && c == '\r') {
+      *state = 3;
+      return false;
+    }
+    *state = 0;
+  }
+  if (*state == 1 && c == '/') return true;
+  if (*state == 1 && c == '\\') {
+    *state = 2;
+    return false;
+  }
+  *state = c == '*' ? 1 : 0;
+  return false;
+}
+
+void read_comment_c17(Ranfel& r) {
+  Scanner& s = r.scan;
+  if (echoing(r)) out_write(r, "/*", 2);
+  int state = 0;  // the opening star does not count
+  for (;;) {
+    if (input_char(r) < 0) fatal(r, "EOF in comment");
+    put_back_held(s);
+    int first = s.scan_pos;
+    int p = first;
+    bool closed = false;
+    for (;; ++p) {
+      if (closes_comment(&state, static_cast<unsigned char>(s.buf[p]))) {
+        closed = true;
+        break;
+      }
+      if (p == s.last_filled) break;
+    }
+    if (echoing(r)) out_write(r, s.buf + first, static_cast<std::size_t>(p - first + 1));
+    s.scan_pos = p;
+    set_token(s, s.token_start <= p ? s.token_start : p, p);
+    if (closed) return;
+  }
+}
+
+// With -c: a // comment, up to its line end (a splice goes on to the next
+// line) or the end of its file; the line end is scanned after it.
+void read_line_comment(Ranfel& r) {
+  Scanner& s = r.scan;
+  if (echoing(r)) echo_token(r);
+  int previous = 0, before = 0;
+  for (;;) {
+    put_back_held(s);
+    if (s.scan_pos == s.last_filled && !more_of_file(r)) return;
+    int first = s.scan_pos + 1;
+    int p = first;
+    bool ended = false;
+    for (; p <= s.last_filled; ++p) {
+      int c = static_cast<unsigned char>(s.buf[p]);
+      if (c == '\n' && previous != '\\' && !(previous == '\r' && before == '\\')) {
+        ended = true;
+        break;
+      }
+      before = previous;
+      previous = c;
+    }
+    if (echoing(r)) out_write(r, s.buf + first, static_cast<std::size_t>(p - first));
+    s.scan_pos = p - 1;
+    if (ended) return;
   }
 }
 

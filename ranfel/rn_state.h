@@ -8,7 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "rn_out.h"
 
@@ -48,6 +53,7 @@ struct Scanner {
   bool first_call = true;
   const Automaton* dfa = nullptr;
   int first_of_pair = 1;  // the next name of the substitution file is an old name
+  char name_buf[buffer_size];  // with -c, a token's name without its splices
 };
 
 // An index beside the 103 chains of a table (rn_index): records found in
@@ -92,10 +98,19 @@ struct Extract_table {
   Name_index index;
 };
 
+// With -c and -n: every name written at the truncation length, and the
+// names each written form came from, in the order met (rn_cuts).
+struct Cut_table {
+  std::deque<std::string> names;  // the names' own copies
+  std::unordered_set<std::string_view> seen;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> became;
+};
+
 // Everything one run knows; a fresh one is a program at its start.
 struct Ranfel {
   int Mode = 0;  // 1 substituting, 2 extracting, 3 reading substitutions, 4 truncating, 5 reading ignores
   int Truncation = 0;
+  int Cmode = 0;  // -c: the lexical rules of today's C
 
   const char* workfile_name = nullptr;
   const char* ignore_file_name = nullptr;
@@ -119,6 +134,7 @@ struct Ranfel {
   Scanner scan;
   Subst_table subst;
   Extract_table extract;
+  Cut_table cuts;
   void* report = nullptr;  // the sort array of the report
 
   Ranfel() = default;
