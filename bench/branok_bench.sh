@@ -1,15 +1,58 @@
 #!/usr/bin/env bash
-# Times the lister on a generated C source of about 30,000 lines with a few
-# thousand distinct names, listed with its table into a list file.
-# Usage: bench/branok_bench.sh [path/to/branok]   (default: build/branok/branok)
+# The lister beside the simplest tools that make the same pass over a C
+# source: `pr -n` numbers its lines, `ctags -x` cross-references its names.
+# Each round runs every command once, in turn, so that a machine whose speed
+# drifts slows them alike; a time is the median over the rounds, a ratio
+# the median of the rounds' own ratios.
+#
+#   bench/branok_bench.sh [path/to/branok]     (default: build/branok/branok)
+#   ROUNDS=15 bench/branok_bench.sh            (default 9, at least 7)
+#
+# Inputs, made in bench/out/branok/:
+#   headers.c  the headers under /usr/include/postgresql (the C interface of
+#              the PostgreSQL client library, Debian's libpq-dev), in byte
+#              order of their paths, joined whole and over again as long as
+#              the whole stays within 2,850,000 bytes: real headers with
+#              fewer than 5,000 names
+#   big.c      a generated source of 30,000 lines with about 3,500 names
+# and 2, 4 and 8 copies of headers.c for the growth of the time.
 set -euo pipefail
+export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 branok=$(realpath "${1:-$here/../build/branok/branok}")
+rounds=${ROUNDS:-9}
+[ "$rounds" -ge 7 ] || { echo "ROUNDS must be at least 7" >&2; exit 2; }
 work="$here/out/branok"
 mkdir -p "$work"
 cd "$work"
 
-# 1000 functions of 30 lines each, about 3400 distinct names.
+# The headers, and universal-ctags to compare with, come from Debian.
+if ! ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
+  (apt-get update && apt-get install -y universal-ctags) >/dev/null
+fi
+if [ -z "$(find /usr/include/postgresql -name '*.h' 2>/dev/null | head -1)" ]; then
+  (apt-get update && apt-get install -y libpq-dev) >/dev/null
+fi
+command -v script >/dev/null || { echo "script (util-linux) is needed" >&2; exit 2; }
+
+# Whole headers only, so that no copy starts inside a comment the one
+# before it left open (the lister's comments nest).
+find /usr/include/postgresql -name '*.h' | sort > set.txt
+: > headers.c
+size=0
+while :; do
+  while read -r h; do
+    hsize=$(wc -c < "$h")
+    [ $((size + hsize)) -le 2850000 ] || break 2
+    cat "$h" >> headers.c
+    size=$((size + hsize))
+  done < set.txt
+done
+for n in 2 4 8; do
+  for ((i = 0; i < n; i++)); do cat headers.c; done > "headers$n.c"
+done
+
+# 1000 functions of 30 lines each, about 3,500 distinct names.
 awk 'BEGIN {
   srand(7);
   for (f = 0; f < 1000; f++) {
@@ -23,16 +66,108 @@ awk 'BEGIN {
     printf "    return total_%d;\n}\n", f % 200;
   }
 }' > big.c
-lines=$(wc -l < big.c)
 
-best=""
-for run in 1 2 3 4 5; do
-  start=$(date +%s%N)
-  "$branok" big.c -o big.lst > /dev/null
-  end=$(date +%s%N)
-  ms=$(( (end - start) / 1000000 ))
-  if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+# The commands on $in; each leaves its product in a file, as the lister does.
+out=out.lst
+lister() { "$branok" "$in" -o "$out" > console.txt; }
+numberer() { pr -n "$in" > pr.out; }
+xref() { ctags -x --language-force=C "$in" > ctags.out; }
+lister_pty() { script -q -c "'$branok' '$in' -o '$out'" /dev/null < /dev/null > pty.txt; }
+numberer_pty() { script -q -c "pr -n '$in' > pr.out" /dev/null < /dev/null > pty.txt; }
+
+# timed LABEL ROUND COMMAND: runs the command and appends "LABEL ROUND
+# microseconds" to times.txt.
+timed() {
+  local label=$1 round=$2 start end
+  shift 2
+  start=${EPOCHREALTIME/./}
+  "$@"
+  end=${EPOCHREALTIME/./}
+  echo "$label $round $((end - start))" >> times.txt
+}
+
+# Reads times.txt; med_time(label) and med_ratio(label, label) in ms and x.
+medians='
+  { t[$1, $2] = $3; if ($2 + 0 > rounds) rounds = $2 + 0 }
+  function median(a, n,   i, j, x) {
+    for (i = 2; i <= n; i++) {
+      x = a[i]
+      for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]
+      a[j + 1] = x
+    }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  function med_time(label,   r, a) {
+    for (r = 1; r <= rounds; r++) a[r] = t[label, r]
+    return median(a, rounds) / 1000
+  }
+  function med_ratio(x, y,   r, a) {
+    for (r = 1; r <= rounds; r++) a[r] = t[x, r] / t[y, r]
+    return median(a, rounds)
+  }'
+
+report() {
+  awk "$medians"'
+    function line(text, label, lister, what) {
+      printf "  %-34s %8.1f ms", text, med_time(label)
+      if (lister != "") printf "   branok / %-8s %5.2fx", what, med_ratio(lister, label)
+      printf "\n"
+    }
+    END {
+      line("branok -o, console to a file", "lister", "", "")
+      line("pr -n", "numberer", "lister", "pr -n")
+      line("ctags -x --language-force=C", "xref", "lister", "ctags -x")
+      line("branok -o, console in a pty", "lister_pty", "", "")
+      line("pr -n in a pty", "numberer_pty", "lister_pty", "pr -n")
+    }' times.txt
+}
+
+# compare INPUT TITLE: the five commands on INPUT, round after round; the
+# times of the rounds stay in times-INPUT.txt.
+compare() {
+  in=$1
+  lister
+  local names
+  names=$(grep -a '^Unique    Symbols' "$out" | awk '{print $3}')
+  printf '%s: %d bytes, %d lines, %s names; %d rounds\n' \
+    "$2" "$(wc -c < "$in")" "$(wc -l < "$in")" "$names" "$rounds"
+  numberer; xref; lister_pty; numberer_pty  # one run of each before the rounds
+  : > times.txt
+  for ((r = 1; r <= rounds; r++)); do
+    for name in lister numberer xref lister_pty numberer_pty; do timed "$name" "$r" "$name"; done
+  done
+  report
+  cp times.txt "times-${in%.c}.txt"
+}
+
+compare headers.c "(a) the PostgreSQL client headers"
+compare big.c "(b) the generated source"
+
+# The headers 1, 2, 4 and 8 times over, each into a list file of its own.
+# Every run starts with the disk written out, so that none pays for the
+# pages a larger one left to write.
+: > times.txt
+for ((r = 1; r <= rounds; r++)); do
+  for n in 1 2 4 8; do
+    in=headers.c
+    [ "$n" = 1 ] || in="headers$n.c"
+    out="out$n.lst"
+    sync
+    timed "copies$n" "$r" lister
+  done
 done
-names=$(grep -a '^Unique    Symbols' big.lst | awk '{print $3}')
-printf 'branok: %d lines, %s distinct names, listing and table into a list file: best of 5 runs %d ms\n' \
-  "$lines" "$names" "$best"
+cp times.txt times-growth.txt
+echo "growth: (a) 1, 2, 4 and 8 times over, branok -o with the console to a file"
+awk "$medians"'
+  END {
+    for (n = 1; n <= 8; n *= 2) {
+      m = med_time("copies" n)
+      if (n == 1) base = m
+      printf "  %dx %8.1f ms   %5.2f times the 1x time, %6.1f ms per copy\n", n, m, m / base, m / n
+    }
+  }' times.txt
+
+if [ -x /usr/bin/time ]; then
+  /usr/bin/time -f '%M' -o peak.txt "$branok" headers.c -o out.lst > console.txt
+  echo "peak memory of branok on (a): $(cat peak.txt) KB"
+fi

@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
-# Throughput of ranfel's three modes over at least 20 MB of real C headers,
-# beside `tr a-z A-Z` over the same file as the floor.
+# ranfel's four modes beside `tr a-z A-Z` over the same C headers, in the
+# same run: the commands take turns round after round, each prints its
+# median time and the median of its per-round ratio to tr.  Then the same
+# at 1, 2, 4 and 8 times the input, to show that time grows linearly.
 #
-#   bench/ranfel_bench.sh [path/to/ranfel] [megabytes]
+#   bench/ranfel_bench.sh [path/to/ranfel] [megabytes] [rounds]
 #
-# The input, a substitution file, the ignore file and all outputs go to
-# bench/out/ (not tracked).  Each command runs three times; the best time counts.
+# Defaults: build/ranfel/ranfel, 34 MB, 7 rounds.  The inputs, the
+# substitution file, the ignore file and the scratch output go to
+# bench/out/ (not tracked).  Needs bash, awk, sort, stat, seq and GNU date.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-ranfel="${1:-$here/../build/ranfel/ranfel}"
-megabytes="${2:-24}"
+ranfel="$(realpath "${1:-$here/../build/ranfel/ranfel}")"
+megabytes="${2:-34}"
+rounds="${3:-7}"
 out="$here/out"
 mkdir -p "$out"
 input="$out/input.c"
 
-# The input: the system's C headers concatenated (about 2.5 MB of them, which hold fewer than the 32767 names a
-# report can list), the
-# whole repeated up to the size.  A header is left out when it holds a NUL
-# byte, or when a quote left open at its end would pair with one in the next
-# header so far away that the scanner's buffer overflows.  C++ headers
-# are left out.
+# The input: the system's C headers concatenated in byte order of their
+# paths, up to about 2.5 MB (which hold fewer than the 32767 names a report
+# can list), the whole repeated up to the size.  A header is left out when
+# it holds a NUL byte, when it does not scan cleanly after the header before
+# it (an open quote pairing with one far into it overflows the scanner's
+# buffer, say), and C++ and test-framework headers are left out.
 if [ ! -s "$input" ] || [ "$(stat -c %s "$input")" -lt $((megabytes * 1000000)) ]; then
   : > "$out/one.c"
   prev=/dev/null
-  find /usr/include -name '*.h' -type f -size -200k -not -path '*c++*' -not -path '*/gmock/*' -not -path '*/gtest/*' 2>/dev/null | LC_ALL=C sort | while read -r f; do
+  find /usr/include -name '*.h' -type f -size -200k -not -path '*c++*' -not -path '*/gmock/*' \
+    -not -path '*/gtest/*' 2>/dev/null | LC_ALL=C sort | while read -r f; do
     [ "$(stat -c %s "$out/one.c")" -lt 2500000 ] || break
     tr -d '\000' < "$f" | cmp -s - "$f" || continue
     cat "$prev" "$f" > "$out/pair.c"
@@ -35,37 +40,83 @@ if [ ! -s "$input" ] || [ "$(stat -c %s "$input")" -lt $((megabytes * 1000000)) 
   "$ranfel" -X "$out/pair.c" > /dev/null  # the whole, and its repetition, scan cleanly
   : > "$input"
   while [ "$(stat -c %s "$input")" -lt $((megabytes * 1000000)) ]; do cat "$out/one.c" >> "$input"; done
-  rm -f "$out/pair.c"
+  rm -f "$out/pair.c" "$out/input"[248].c
 fi
 size=$(stat -c %s "$input")
+for k in 2 4 8; do
+  if [ ! -s "$out/input$k.c" ] || [ "$(stat -c %s "$out/input$k.c")" -ne $((size * k)) ]; then
+    for _ in $(seq "$k"); do cat "$input"; done > "$out/input$k.c"
+  fi
+done
 
 # A substitution file of 200 names of the input, and the report as ignore file.
 "$ranfel" -X "$input" > "$out/report.txt"
 awk '/IDENTIFIERS/{on=1; next} /STRINGS/{on=0} on && NF && (++n % 50 == 1) && k++ < 200 {
   print $1 " " $1 "_renamed" }' "$out/report.txt" > "$out/subst.txt"
 
-best_time() {  # best of three wall-clock seconds of a shell command
-  local best=""
-  for _ in 1 2 3; do
-    local t0 t1 t
-    t0=$(date +%s.%N)
-    bash -c "$1"
-    t1=$(date +%s.%N)
-    t=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+labels=("tr a-z A-Z" "ranfel -X" "ranfel -n6" "ranfel -n6 -M report" "ranfel subst (200 pairs)")
+run() {  # command number, input file; output to the scratch file
+  case $1 in
+    0) tr a-z A-Z < "$2" ;;
+    1) "$ranfel" -X "$2" ;;
+    2) "$ranfel" -n6 "$2" ;;
+    3) "$ranfel" -n6 -M "$out/report.txt" "$2" ;;
+    4) "$ranfel" "$out/subst.txt" "$2" ;;
+  esac > "$out/scratch.out"
+}
+now() {  # microseconds, without a process of its own where bash has its clock
+  if [ -n "${EPOCHREALTIME:-}" ]; then echo "${EPOCHREALTIME/[.,]/}"; else echo $(($(date +%s%N) / 1000)); fi
+}
+seconds() {  # wall-clock seconds of one run
+  local t0 t1
+  t0=$(now)
+  run "$1" "$2"
+  t1=$(now)
+  awk -v d=$((t1 - t0)) 'BEGIN { printf "%.6f\n", d / 1000000 }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Rounds over one input: each command once per round, in turn.  Leaves
+# times[c] (the seconds of command c, one line a round) and ratios[c] (its
+# time over tr's of the same round).
+measure() {
+  local file=$1 r c t
+  times=() ratios=()
+  for c in "${!labels[@]}"; do times[c]=""; ratios[c]=""; done
+  run 0 "$file"  # warm the page cache
+  for ((r = 0; r < rounds; r++)); do
+    local floor
+    for c in "${!labels[@]}"; do
+      t=$(seconds "$c" "$file")
+      [ "$c" = 0 ] && floor=$t
+      times[c]+="$t"$'\n'
+      ratios[c]+="$(awk -v a="$t" -v b="$floor" 'BEGIN { printf "%.4f", a / b }')"$'\n'
+    done
   done
-  echo "$best"
 }
 
-floor=$(best_time "tr a-z A-Z < '$input' > '$out/tr.out'")
-printf 'input: %s, %.1f MB\n\n' "$input" "$(echo "$size / 1000000" | bc -l)"
-printf '%-34s %9s %9s %9s\n' "command" "seconds" "MB/s" "x floor"
-report() {
-  printf '%-34s %9.3f %9.1f %9.2f\n' "$1" "$2" "$(echo "$size / 1000000 / $2" | bc -l)" \
-    "$(echo "$2 / $floor" | bc -l)"
-}
-report "tr a-z A-Z (floor)" "$floor"
-report "ranfel subst (substituting)" "$(best_time "'$ranfel' '$out/subst.txt' '$input' > '$out/subst.out'")"
-report "ranfel -X (extracting)" "$(best_time "'$ranfel' -X '$input' > '$out/extract.out'")"
-report "ranfel -n6 -M report (truncating)" "$(best_time "'$ranfel' -n6 -M '$out/report.txt' '$input' > '$out/trunc.out'")"
-report "ranfel -n6 (truncating, no names)" "$(best_time "'$ranfel' -n6 '$input' > '$out/trunc0.out'")"
+printf 'input: %s, %.1f MB; %d rounds, the commands in turn; medians\n\n' "$input" \
+  "$(awk -v s="$size" 'BEGIN { print s / 1000000 }')" "$rounds"
+measure "$input"
+printf '%-26s %9s %9s %9s\n' "command" "seconds" "MB/s" "x tr"
+for c in "${!labels[@]}"; do
+  t=$(printf '%s' "${times[c]}" | median)
+  x=$(printf '%s' "${ratios[c]}" | median)
+  printf '%-26s %9.3f %9.1f %9.2f\n' "${labels[c]}" "$t" "$(awk -v s="$size" -v t="$t" 'BEGIN { print s / 1000000 / t }')" "$x"
+done
+
+echo
+echo "growth: median seconds at 1, 2, 4 and 8 times the input, and the 8x time over 8 times the 1x"
+declare -A at
+for k in 1 2 4 8; do
+  file=$input
+  [ "$k" = 1 ] || file="$out/input$k.c"
+  measure "$file"
+  for c in "${!labels[@]}"; do at[$c,$k]=$(printf '%s' "${times[c]}" | median); done
+done
+printf '%-26s %9s %9s %9s %9s %9s\n' "command" "1x" "2x" "4x" "8x" "8x/(8*1x)"
+for c in "${!labels[@]}"; do
+  printf '%-26s %9.3f %9.3f %9.3f %9.3f %9.2f\n' "${labels[c]}" "${at[$c,1]}" "${at[$c,2]}" "${at[$c,4]}" \
+    "${at[$c,8]}" "$(awk -v a="${at[$c,8]}" -v b="${at[$c,1]}" 'BEGIN { print a / (8 * b) }')"
+done
+rm -f "$out/scratch.out"

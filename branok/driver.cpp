@@ -2,6 +2,8 @@
 // input names of the command line and of queue files, the report and the
 // summary.
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "run_state.h"
 
@@ -12,7 +14,9 @@ namespace {
 const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 void record_startup_directory(RunState& st) {
-  st.current_file = st.m->working_directory() + "/";
+  std::string dir = st.m->working_directory() + "/";
+  reserve_output(st, st.glbl_file.size(), dir.size());
+  st.current_file = std::move(dir);
   split_path(st.current_file, &st.ddrive, &st.ddir, &st.xfname, &st.xext);
 }
 
@@ -33,6 +37,7 @@ void input_loop(RunState& st, int argc, char** argv) {
   for (;;) {
     if (!st.file_queue) {
       if (next_entry >= argc) return;
+      reserve_output(st, std::strlen(argv[next_entry]), st.current_file.size());
       st.glbl_file = argv[next_entry++];
       split_path(st.glbl_file, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
     } else {
@@ -67,6 +72,19 @@ void close_list_file(RunState& st) {
   }
 }
 
+// Memory has run out where no message was prepared: the run ends through
+// the exit with status 7, or, when it ran out in the exit itself, with the
+// exit's status once the files it had still to close are closed.
+int exit_for_memory(RunState& st) {
+  try {
+    if (!st.exiting) pexit_with(st, 7, "\nOut of memory\n");
+  } catch (const RunExit&) {
+  } catch (const std::bad_alloc&) {
+  }
+  close_files(st);
+  return st.exit_status;
+}
+
 }  // namespace
 
 std::string format_pdate(const DosDate& dt) {
@@ -78,13 +96,16 @@ std::string format_pdate(const DosDate& dt) {
 
 int run_branok(RunState& st, int argc, char** argv) {
   try {
+    // Room for the exit, taken before anything can need it.
+    st.emsgs_room.reserve(64);
+    reserve_output(st, 0, 0);
     st.dt = st.m->today();
     st.pdate = format_pdate(st.dt);
     option_pass(st, argc, argv);
     record_startup_directory(st);
     write_title(st);
-    st.id_vector.fill(nullptr);
-    st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
+    st.id_vector = {};
+    st.alpha_vector = {};
     st.linum = 0;
     input_loop(st, argc, argv);
     if (!st.list_only) {
@@ -95,7 +116,7 @@ int run_branok(RunState& st, int argc, char** argv) {
     if (st.do_outfile) close_list_file(st);
     if (st.log_on) {
       logit(st, 999);
-      std::fclose(st.lgfile);
+      st.m->log_close(st.lgfile);
       st.lgfile = nullptr;
     }
     st.m->console_flush();
@@ -103,7 +124,11 @@ int run_branok(RunState& st, int argc, char** argv) {
   } catch (const RunExit& e) {
     st.m->console_flush();
     return e.status;
+  } catch (const std::bad_alloc&) {
   }
+  int status = exit_for_memory(st);
+  st.m->console_flush();
+  return status;
 }
 
 int branok_main(int argc, char** argv, Machine& machine) {

@@ -13,14 +13,14 @@ std::unique_ptr<TextFile> try_location(RunState& st, const std::string& drive,
   st.work_name = compose_path(drive, dir, st.wfname, st.wext);
   if (static_cast<int>(st.open_sources.size()) >= max_open_sources) return nullptr;
   std::string found;
-  std::unique_ptr<TextFile> f = TextFile::open(st.work_name, &found);
+  std::unique_ptr<TextFile> f = TextFile::open(*st.m, st.work_name, &found);
   if (f) st.work_name = found;
   return f;
 }
 
 bool is_being_read(const RunState& st, const TextFile& f) {
-  for (const auto& open : st.open_sources)
-    if (open.first == f.device() && open.second == f.inode()) return true;
+  for (const FileId& open : st.open_sources)
+    if (open == f.id()) return true;
   return false;
 }
 
@@ -51,7 +51,10 @@ std::unique_ptr<TextFile> open_rfile(RunState& st) {
       if (!st.adrive[i].empty() || !st.adir[i].empty())
         f = try_location(st, st.adrive[i], st.adir[i]);
   }
-  if (st.wext.compare(0, 2, ".h") != 0) st.current_file = st.work_name;
+  if (st.wext.compare(0, 2, ".h") != 0) {
+    reserve_output(st, st.glbl_file.size(), st.work_name.size());
+    st.current_file = st.work_name;
+  }
   if (!f) {
     st.wdrive.clear();
     st.wdir.clear();
@@ -73,7 +76,7 @@ int proc_file(RunState& st, int incnum) {
   st.infl_open = 1;
   if (st.file_level == 0) print_header(st);
   st.file_level++;
-  st.open_sources.emplace_back(file->device(), file->inode());
+  st.open_sources.push_back(file->id());
 
   std::string token;
   int length = 0, eof = 0, line = 0;

@@ -1,5 +1,7 @@
 // The diagnostic log: with -e, a record of the waiting message, an
 // identification number and the run state at chosen moments of the run.
+// A record is written straight to the log's stream and takes no memory of
+// its own, so that the exit for want of memory can still write it.
 #include <cstdio>
 
 #include "run_state.h"
@@ -8,9 +10,14 @@ namespace branok {
 
 namespace {
 
+// Names and messages are written whole, NUL bytes and per-cent signs included.
 void put(FILE* f, const std::string& text) { std::fwrite(text.data(), 1, text.size(), f); }
 
-std::string n(int v) { return std::to_string(v); }
+void put_line(FILE* f, const char* label, const std::string& value) {
+  std::fputs(label, f);
+  put(f, value);
+  std::fputc('\n', f);
+}
 
 }  // namespace
 
@@ -19,27 +26,34 @@ void logit(RunState& st, int parm) {
   FILE* f = st.lgfile;
   put(f, st.emsgs);
   st.emsgs.clear();
-  put(f, "BRANOK program data...ID# " + n(parm) + "\n");
-  put(f, "sizesof  id_blk = " + n(sizeof(id_blk)) + "; rf_blk = " + n(sizeof(rf_blk)) +
-             "; alpha_hdr = " + n(sizeof(alpha_hdr)) + "\n");
-  put(f, "id_blk count - " + n(st.id_count) + "; rf_blk count " + n(st.rf_count) + "\n");
-  put(f, "Line nbr - " + n(st.linum) + "; Edit line nbr - " + n(st.edtnum) + "\n");
-  put(f, "Page nbr - " + n(st.pagno) + "; Unique id cnt - " + n(st.id_cnt) + "; Alpha cnt - " +
-             n(st.al_count) + "\n");
-  put(f, "Nbr of conflict hits - " + n(st.hash_hits) + "; File level - " + n(st.file_level) + "\n");
-  put(f, "Page line counter - " + n(st.paglin) + "; Right col margin - " + n(st.maxcol) + "\n");
-  put(f, "Active file - " + st.current_file + "\n");
-  put(f, "List file - " + st.list_file + "\n");
-  put(f, "Gbl file - " + st.glbl_file + "\n");
-  put(f, "wdrive:dir:fname.ext " + st.wdrive + st.wdir + st.wfname + st.wext + "\n");
-  for (int i = 0; i < 4; ++i)
-    put(f, "adrive" + n(i + 1) + ":dir" + n(i + 1) + " " + st.adrive[i] + st.adir[i] + "\n");
-  put(f, "qfl_open " + n(st.qfl_open) + "; lf_open " + n(st.lf_open) + "; infl_open " +
-             n(st.infl_open) + "; do_res_wds " + n(st.do_res_wds) + "; ignore " + n(st.ignore) + "\n");
-  put(f, "do_outfile " + n(st.do_outfile) + "; do_screen " + n(st.do_screen) + "; list_only " +
-             n(st.list_only) + "; do_includes " + n(st.do_includes) + "; log_on " + n(st.log_on) + "\n");
-  put(f, "do_lprint " + n(st.do_lprint) + "; do_numbrs " + n(st.do_numbrs) + "; qfirst " +
-             n(st.qfirst) + "; file_queue " + n(st.file_queue) + "\n");
+  std::fprintf(f, "BRANOK program data...ID# %d\n", parm);
+  std::fprintf(f, "sizesof  id_blk = %zu; rf_blk = %zu; alpha_hdr = %zu\n", sizeof(id_blk),
+               sizeof(rf_blk), sizeof(alpha_hdr));
+  std::fprintf(f, "id_blk count - %d; rf_blk count %d\n", st.id_count, st.rf_count);
+  std::fprintf(f, "Line nbr - %d; Edit line nbr - %d\n", st.linum, st.edtnum);
+  std::fprintf(f, "Page nbr - %d; Unique id cnt - %d; Alpha cnt - %d\n", st.pagno, st.id_cnt,
+               st.al_count);
+  std::fprintf(f, "Nbr of conflict hits - %d; File level - %d\n", st.hash_hits, st.file_level);
+  std::fprintf(f, "Page line counter - %d; Right col margin - %d\n", st.paglin, st.maxcol);
+  put_line(f, "Active file - ", st.current_file);
+  put_line(f, "List file - ", st.list_file);
+  put_line(f, "Gbl file - ", st.glbl_file);
+  std::fputs("wdrive:dir:fname.ext ", f);
+  put(f, st.wdrive);
+  put(f, st.wdir);
+  put(f, st.wfname);
+  put_line(f, "", st.wext);
+  for (int i = 0; i < 4; ++i) {
+    std::fprintf(f, "adrive%d:dir%d ", i + 1, i + 1);
+    put(f, st.adrive[i]);
+    put_line(f, "", st.adir[i]);
+  }
+  std::fprintf(f, "qfl_open %d; lf_open %d; infl_open %d; do_res_wds %d; ignore %d\n", st.qfl_open,
+               st.lf_open, st.infl_open, st.do_res_wds, st.ignore);
+  std::fprintf(f, "do_outfile %d; do_screen %d; list_only %d; do_includes %d; log_on %d\n",
+               st.do_outfile, st.do_screen, st.list_only, st.do_includes, st.log_on);
+  std::fprintf(f, "do_lprint %d; do_numbrs %d; qfirst %d; file_queue %d\n", st.do_lprint,
+               st.do_numbrs, st.qfirst, st.file_queue);
 }
 
 }  // namespace branok

@@ -1,11 +1,13 @@
 // The lister's view of the machine: console, screen, printer, keyboard,
-// clock, date, working directory, the output files' writes and the heap.
+// clock, date, working directory, the files it reads and writes, and the heap.
 // PosixMachine is the real one; tests derive from it and replace what they
 // need (a printer that is never ready, a full disk, a heap that runs out).
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace branok {
 
@@ -16,6 +18,14 @@ struct DosDate {
   unsigned month = 1;
   unsigned year = 1980;
   unsigned dayofweek = 2;
+};
+
+// Which file on disk an open input file is: two opens of one file, under
+// whatever names, give equal identities.
+struct FileId {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
 };
 
 // Printer status bits.
@@ -36,9 +46,16 @@ constexpr const char* printer_device = "/dev/lp0";
 struct Machine {
   virtual ~Machine() = default;
 
-  // Standard output: console messages, the screen destination, progress.
+  // Standard output: console messages, shown at once on a terminal.
   virtual void console_write(const char* text, size_t len) = 0;
   virtual void console_flush() = 0;
+
+  // Standard output for the screen destination and the progress display:
+  // the same stream as console_write, in order with it, but the text may
+  // wait before it is shown (a little while on a terminal, until the buffer
+  // is full elsewhere). A message, a key read, a sleep and the end of the
+  // run show everything written before them.
+  virtual void console_write_paced(const char* text, size_t len) { console_write(text, len); }
 
   // Screen control; rows and columns count from 0. Both take effect after
   // all console text written before them, and blanking keeps the cursor.
@@ -60,9 +77,31 @@ struct Machine {
   virtual DosDate today() = 0;
   virtual std::string working_directory() = 0;
 
-  // Writes and closes of the list file (false: the write or close failed).
+  // Input files (sources and queue files), by a path relative to the working
+  // directory or absolute. input_open gives a descriptor and the file's
+  // identity, or -1; *missing then tells whether nothing has that path (a
+  // directory is no input file, and is not missing either). input_read gives
+  // the count of bytes read, 0 at the end of the file, -1 on an error.
+  virtual int input_open(const std::string& path, FileId* id, bool* missing) = 0;
+  virtual long input_read(int fd, unsigned char* buf, size_t len) = 0;
+  virtual void input_close(int fd) = 0;
+
+  // Whether a file or directory has this path, and the names in a directory
+  // ("" is the working directory) without "." and ".."; false when the
+  // directory cannot be read.
+  virtual bool path_exists(const std::string& path) = 0;
+  virtual bool directory_entries(const std::string& dir, std::vector<std::string>* names) = 0;
+
+  // The list file: created empty, or emptied, for writing; a descriptor or
+  // -1. Writes and closes give false when they fail.
+  virtual int file_create(const std::string& path) = 0;
   virtual bool file_write(int fd, const char* data, size_t len) = 0;
   virtual bool file_close(int fd) = 0;
+
+  // The log: a stream created empty, or emptied, for writing, or null; its
+  // records are written straight to the stream, which log_close closes.
+  virtual std::FILE* log_create(const std::string& path) = 0;
+  virtual void log_close(std::FILE* log) = 0;
 
   // Whether the next table block may be allocated.
   virtual bool may_allocate() { return true; }
@@ -72,6 +111,13 @@ struct Machine {
 // false when a write fails.
 bool write_all(int fd, const char* data, size_t len);
 
+// The real machine's signal dispositions, set once at program start. The
+// console is no product of the lister: a console pipe whose reader has gone
+// does not stop the run (the console's writes are not checked). An
+// interrupt, a termination, a hang-up or a quit puts the terminal back as
+// the keyboard found it, and then ends the program by that signal.
+void install_signal_handlers();
+
 // The real machine of a POSIX host.
 class PosixMachine : public Machine {
  public:
@@ -79,6 +125,7 @@ class PosixMachine : public Machine {
   ~PosixMachine() override;
   void console_write(const char* text, size_t len) override;
   void console_flush() override;
+  void console_write_paced(const char* text, size_t len) override;
   void set_cursor(int row, int col) override;
   void blank_rows(int first_row, int last_row) override;
   int printer_status() override;
@@ -89,15 +136,27 @@ class PosixMachine : public Machine {
   void sleep_ms(long ms) override;
   DosDate today() override;
   std::string working_directory() override;
+  int input_open(const std::string& path, FileId* id, bool* missing) override;
+  long input_read(int fd, unsigned char* buf, size_t len) override;
+  void input_close(int fd) override;
+  bool path_exists(const std::string& path) override;
+  bool directory_entries(const std::string& dir, std::vector<std::string>* names) override;
+  int file_create(const std::string& path) override;
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
+  std::FILE* log_create(const std::string& path) override;
+  void log_close(std::FILE* log) override;
 
  protected:
   bool open_printer();
 
+  void console_buffer(const char* text, size_t len);
+
   bool stdout_is_terminal_;
-  std::string out_;  // console text not yet written
+  char out_[1 << 16];  // console text not yet written
+  size_t out_len_ = 0;
   long start_ms_;
+  long shown_ms_ = 0;  // when console text was last written out
   int printer_fd_ = -1;
 };
 

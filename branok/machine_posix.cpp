@@ -3,10 +3,12 @@
 // keyboard on standard input, the clock, the date and the working directory.
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -26,7 +28,49 @@ long monotonic_ms() {
   return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// What the signal handler needs to put the terminal back: the settings that
+// read_key saved, while it has the terminal switched to single keys, and
+// whether standard output is a terminal. A handler can reach nothing but
+// state of the whole process.
+termios keyboard_settings;
+volatile sig_atomic_t single_keys = 0;
+volatile sig_atomic_t console_is_terminal = 0;
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Only async-signal-safe calls. The handler was reset as it was entered, so
+// raising the signal again ends the program as the default action does.
+extern "C" void end_by_signal(int sig) {
+  signal(SIGTTOU, SIG_IGN);  // a run in the background may still set the terminal back
+  if (single_keys) tcsetattr(0, TCSANOW, &keyboard_settings);
+  if (console_is_terminal) {
+    // Cancels a control sequence cut short; default attributes; a visible cursor.
+    static const char reset[] = "\x18\x1b[0m\x1b[?25h";
+    ssize_t n = write(1, reset, sizeof reset - 1);
+    (void)n;
+  }
+  raise(sig);
+}
+
 }  // namespace
+
+// A signal that was ignored when the program started (as nohup and shells
+// leave them for background jobs) stays ignored.
+void install_signal_handlers() {
+  signal(SIGPIPE, SIG_IGN);
+  console_is_terminal = isatty(1);
+  for (int sig : ending_signals) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = end_by_signal;
+    sigemptyset(&action.sa_mask);
+    for (int other : ending_signals)
+      if (other != sig) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(sig, &action, nullptr);
+  }
+}
 
 bool write_all(int fd, const char* data, size_t len) {
   while (len > 0) {
@@ -47,17 +91,38 @@ PosixMachine::~PosixMachine() {
   if (printer_fd_ >= 0) close(printer_fd_);
 }
 
-// On a terminal every finished row is shown at once, as a console shows it;
-// into a file or a pipe the text goes in large blocks.
+// Console text waits in a buffer of a fixed size, so that a message still
+// comes out when memory has run out. Where nobody watches (a file or a
+// pipe) it goes out when the buffer is full; on a terminal a message goes
+// out with its line end, and the screen and progress text at most every
+// console_pace_ms, which spares a write for every listed line.
+constexpr long console_pace_ms = 40;
+
+void PosixMachine::console_buffer(const char* text, size_t len) {
+  if (len > sizeof out_ - out_len_) console_flush();
+  if (len >= sizeof out_) {
+    write_all(1, text, len);
+    return;
+  }
+  std::memcpy(out_ + out_len_, text, len);
+  out_len_ += len;
+}
+
 void PosixMachine::console_write(const char* text, size_t len) {
-  out_.append(text, len);
-  if (out_.size() >= 65536 || (stdout_is_terminal_ && std::memchr(text, '\n', len)))
+  console_buffer(text, len);
+  if (stdout_is_terminal_ && std::memchr(text, '\n', len)) console_flush();
+}
+
+void PosixMachine::console_write_paced(const char* text, size_t len) {
+  console_buffer(text, len);
+  if (stdout_is_terminal_ && out_len_ > 0 && clock_ms() - shown_ms_ >= console_pace_ms)
     console_flush();
 }
 
 void PosixMachine::console_flush() {
-  if (!out_.empty()) write_all(1, out_.data(), out_.size());
-  out_.clear();
+  if (out_len_ > 0) write_all(1, out_, out_len_);
+  out_len_ = 0;
+  if (stdout_is_terminal_) shown_ms_ = clock_ms();
 }
 
 void PosixMachine::set_cursor(int row, int col) {
@@ -72,19 +137,18 @@ void PosixMachine::set_cursor(int row, int col) {
 // more rows keeps no stale text under the screen area either.
 void PosixMachine::blank_rows(int first_row, int last_row) {
   if (!stdout_is_terminal_) return;
-  std::string seq = "\x1b" "7";
   char one[32];
+  console_write("\x1b" "7", 2);
   if (last_row >= screen_last_row) {
-    std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[J", first_row + 1);
-    seq += one;
+    int n = std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[J", first_row + 1);
+    console_write(one, static_cast<size_t>(n));
   } else {
     for (int row = first_row; row <= last_row; ++row) {
-      std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[2K", row + 1);
-      seq += one;
+      int n = std::snprintf(one, sizeof one, "\x1b[%d;1H\x1b[2K", row + 1);
+      console_write(one, static_cast<size_t>(n));
     }
   }
-  seq += "\x1b" "8";
-  console_write(seq.data(), seq.size());
+  console_write("\x1b" "8", 2);
 }
 
 // The port is opened without waiting for a printer that is off line (the
@@ -126,6 +190,9 @@ int PosixMachine::read_key() {
   termios saved;
   bool terminal = tcgetattr(0, &saved) == 0;
   if (terminal) {
+    keyboard_settings = saved;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    single_keys = 1;
     termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
@@ -133,7 +200,10 @@ int PosixMachine::read_key() {
     tcsetattr(0, TCSANOW, &raw);
   }
   do n = read(0, &c, 1); while (n < 0 && errno == EINTR);
-  if (terminal) tcsetattr(0, TCSANOW, &saved);
+  if (terminal) {
+    tcsetattr(0, TCSANOW, &saved);
+    single_keys = 0;
+  }
   if (n != 1) return -1;
   write_all(1, reinterpret_cast<const char*>(&c), 1);
   return c;
@@ -173,11 +243,5 @@ std::string PosixMachine::working_directory() {
     buf.resize(buf.size() * 2);
   }
 }
-
-bool PosixMachine::file_write(int fd, const char* data, size_t len) {
-  return write_all(fd, data, len);
-}
-
-bool PosixMachine::file_close(int fd) { return close(fd) == 0; }
 
 }  // namespace branok

@@ -29,11 +29,11 @@ long long leading_number(const char* text) {
 
 void open_log(RunState& st) {
   if (st.lgfile) {  // a later -e empties the log of an earlier one
-    std::fclose(st.lgfile);
+    st.m->log_close(st.lgfile);
     st.lgfile = nullptr;
     st.log_on = 0;
   }
-  st.lgfile = std::fopen(log_file, "w");
+  st.lgfile = st.m->log_create(log_file);
   if (st.lgfile) {
     st.log_on = 1;
     return;
@@ -49,11 +49,12 @@ void take_list_file(RunState& st, int argc, char** argv, int* i) {
     use_err(st);
   }
   ++*i;
-  if (st.lf_open) {  // a later -o replaces the list file of an earlier one
-    list_close(st);
-    st.lf_open = 0;
-  }
+  // A later -o replaces the list file of an earlier one once the new file
+  // exists; when it cannot be created, the earlier one stays open and named.
+  // Nothing has been written to a list file yet while the options are read.
+  int earlier_fd = st.lf_open ? st.list_fd : -1;
   if (openlist(st, argv[*i]) != 0) pexit(st, 1);
+  if (earlier_fd >= 0) st.m->file_close(earlier_fd);
   console(st, std::string("\n") + bnk_name + "  " + version + "\n");
   st.vline += 2;
 }
@@ -71,7 +72,7 @@ void take_width(RunState& st, int argc, char** argv, int* i) {
 
 }  // namespace
 
-void console(RunState& st, const std::string& text) {
+void console(RunState& st, std::string_view text) {
   st.m->console_write(text.data(), text.size());
 }
 
@@ -132,14 +133,29 @@ void pexit(RunState& st, int xparm) {
   if (st.log_on) {
     do_print_xrefs(st);
     logit(st, 100);
-    std::fclose(st.lgfile);
+  }
+  close_files(st);
+  throw RunExit{xparm};
+}
+
+// The message goes into emsgs through room taken at the start of the run,
+// so that the exits for want of memory allocate nothing.
+void pexit_with(RunState& st, int xparm, const char* message) {
+  st.emsgs_room.assign(message);
+  st.emsgs.swap(st.emsgs_room);
+  pexit(st, xparm);
+}
+
+void close_files(RunState& st) {
+  if (st.lgfile) {
+    st.m->log_close(st.lgfile);
     st.lgfile = nullptr;
+    st.log_on = 0;
   }
   if (st.lf_open) {
     list_close(st);
     st.lf_open = 0;
   }
-  throw RunExit{xparm};
 }
 
 }  // namespace branok

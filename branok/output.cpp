@@ -1,10 +1,10 @@
 // Output paging and destinations: every listed character and pending line
 // goes to the list file, the screen and the printer as selected, cut into
 // pages of 60 counted lines with a heading, numbered and wrapped at the margin.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "run_state.h"
 
@@ -12,13 +12,32 @@ namespace branok {
 
 namespace {
 
-constexpr size_t list_buffer_size = 1 << 16;
+bool list_active(const RunState& st) { return st.lf_open && !st.list_failed; }
 
 bool list_flush(RunState& st) {
-  if (st.list_buf.empty()) return true;
-  bool ok = st.m->file_write(st.list_fd, st.list_buf.data(), st.list_buf.size());
-  st.list_buf.clear();
+  if (st.list_used == 0) return true;
+  bool ok = st.m->file_write(st.list_fd, st.list_block, st.list_used);
+  st.list_used = 0;
   return ok;
+}
+
+// Bytes a run of characters may add to the list-file block before the one
+// that fills it; none of them fills it while the list file takes nothing.
+size_t list_room(const RunState& st) {
+  if (!st.do_outfile || !list_active(st)) return SIZE_MAX;
+  return list_block_fill - st.list_used;
+}
+
+// The list file's share of a character (where 1) or a pending line (where
+// 3): copied into the block, or through list_write when it fills the block.
+inline void list_put(RunState& st, const char* text, size_t len, int where) {
+  if (!st.do_outfile || !list_active(st)) return;
+  if (len < list_block_fill - st.list_used) {
+    std::memcpy(st.list_block + st.list_used, text, len);
+    st.list_used += len;
+  } else if (!list_write(st, text, len)) {
+    list_err(st, where);
+  }
 }
 
 void position_next_row(RunState& st) {
@@ -33,24 +52,108 @@ void position_next_row(RunState& st) {
 void show_progress(RunState& st) {
   if (st.linum % 60 == 1) {
     position_next_row(st);
-    console(st, "\n<" + std::to_string(st.linum) + "> ");
+    char marker[32] = "\n<";
+    size_t len = 2 + put_decimal(marker + 2, st.linum);
+    marker[len++] = '>';
+    marker[len++] = ' ';
+    st.m->console_write_paced(marker, len);
   }
-  console(st, ".");
-  st.m->console_flush();
+  st.m->console_write_paced(".", 1);
+}
+
+// The continuation row after a character that passed the margin: a line end
+// and 11 blanks under the line-number prefix.
+void wrap_row(RunState& st) {
+  st.col = 11;
+  st.paglin++;
+  echochar(st, '\n');
+  // The continuation takes a screen row of its own, never the bottom row:
+  // the line end after it would scroll the page header off the screen.
+  if (st.do_screen && st.do_numbrs) position_next_row(st);
+  else if (st.do_screen) st.vline++;
+  for (int i = 0; i < 11; ++i) echochar(st, ' ');
+}
+
+// Characters that stay on the current row, to the list file and the screen
+// (the printer takes them one at a time). The character that fills the
+// list-file block goes on its own, as echochar sends it, so that a failed
+// write stops the run at the same character whatever the run's length.
+void put_chars(RunState& st, const char* text, size_t len) {
+  while (len > 0) {
+    size_t room = list_room(st);
+    size_t part = len < room ? len : room - 1;
+    if (part > 0) {
+      if (st.do_outfile && list_active(st)) {
+        std::memcpy(st.list_block + st.list_used, text, part);
+        st.list_used += part;
+      }
+      if (st.do_screen) st.m->console_write_paced(text, part);
+    }
+    if (part < len) {
+      echochar(st, static_cast<unsigned char>(text[part]));
+      ++part;
+    }
+    text += part;
+    len -= part;
+  }
 }
 
 }  // namespace
 
-// Bytes reach the list file only while it is open and no write has failed.
+size_t put_decimal(char* out, int n) { return put_decimal_right(out, n, 0); }
+
+// The digits go straight to their places, two at a time from the right.
+size_t put_decimal_right(char* out, int n, size_t width) {
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324"
+      "25262728293031323334353637383940414243444546474849"
+      "50515253545556575859606162636465666768697071727374"
+      "75767778798081828384858687888990919293949596979899";
+  unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  size_t len = n < 0 ? 2 : 1;
+  static const unsigned powers[] = {10,      100,      1000,      10000,     100000,
+                                    1000000, 10000000, 100000000, 1000000000};
+  for (unsigned power : powers) {
+    if (magnitude < power) break;
+    ++len;
+  }
+  size_t pad = len < width ? width - len : 0;
+  if (pad > 0) std::memset(out, ' ', pad);
+  char* p = out + pad + len;
+  while (magnitude >= 100) {
+    unsigned pair = magnitude % 100;
+    magnitude /= 100;
+    *--p = pairs[2 * pair + 1];
+    *--p = pairs[2 * pair];
+  }
+  if (magnitude >= 10) {
+    *--p = pairs[2 * magnitude + 1];
+    *--p = pairs[2 * magnitude];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (n < 0) *--p = '-';
+  return pad + len;
+}
+
+// Bytes reach the list file only while it is open and no write has failed;
+// they go out once a block's worth waits.
 bool list_write(RunState& st, const char* data, size_t len) {
-  if (!st.lf_open || st.list_failed) return true;
-  st.list_buf.append(data, len);
-  if (st.list_buf.size() < list_buffer_size) return true;
+  if (!list_active(st)) return true;
+  if (len > list_block_size - st.list_used) {
+    // More than the block holds: what waits, then the text itself.
+    bool ok = list_flush(st);
+    return st.m->file_write(st.list_fd, data, len) && ok;
+  }
+  std::memcpy(st.list_block + st.list_used, data, len);
+  st.list_used += len;
+  if (st.list_used < list_block_fill) return true;
   return list_flush(st);
 }
 
 bool list_close(RunState& st) {
   bool ok = st.list_failed || list_flush(st);
+  st.list_used = 0;
   ok = st.m->file_close(st.list_fd) && ok;
   st.list_fd = -1;
   return ok;
@@ -58,8 +161,8 @@ bool list_close(RunState& st) {
 
 void echochar(RunState& st, int c) {
   char ch = static_cast<char>(c);
-  if (st.do_outfile && !list_write(st, &ch, 1)) list_err(st, 1);
-  if (st.do_screen) st.m->console_write(&ch, 1);
+  list_put(st, &ch, 1, 1);
+  if (st.do_screen) st.m->console_write_paced(&ch, 1);
   if (st.do_lprint) {
     std::string one(1, ch);
     lprintr(st, one);
@@ -73,23 +176,60 @@ void echo(RunState& st, int c) {
     st.col = 11;
     return;
   }
-  if (++st.col > st.maxcol) {
-    st.col = 11;
-    st.paglin++;
-    echochar(st, '\n');
-    // The continuation takes a screen row of its own, never the bottom row:
-    // the line end after it would scroll the page header off the screen.
-    if (st.do_screen && st.do_numbrs) position_next_row(st);
-    else if (st.do_screen) st.vline++;
-    for (int i = 0; i < 11; ++i) echochar(st, ' ');
+  if (++st.col > st.maxcol) wrap_row(st);
+}
+
+// Row by row, wrapping at the margin, for echo_run.
+void echo_rows(RunState& st, const char* text, size_t len) {
+  if (!st.do_echo) return;
+  if (st.do_lprint) {  // the printer is asked about every character
+    for (size_t i = 0; i < len; ++i) echo(st, static_cast<unsigned char>(text[i]));
+    return;
+  }
+  while (len > 0) {
+    size_t room = st.col < st.maxcol ? static_cast<size_t>(st.maxcol - st.col) + 1 : 1;
+    if (len < room) {
+      put_chars(st, text, len);
+      st.col += static_cast<int>(len);
+      return;
+    }
+    put_chars(st, text, room);
+    st.col += static_cast<int>(room);
+    wrap_row(st);
+    text += room;
+    len -= room;
   }
 }
 
+// The same as echo for each character of text in turn (none of them a line
+// end), with the row's characters sent to each destination as one block.
+void echo_run(RunState& st, const char* text, size_t len) {
+  // The common case: the run stays on the row and goes to the list file only.
+  if (st.do_outfile && !st.do_screen && !st.do_lprint && st.do_echo && list_active(st) &&
+      st.col + len <= static_cast<size_t>(st.maxcol) && len < list_block_fill - st.list_used) {
+    std::memcpy(st.list_block + st.list_used, text, len);
+    st.list_used += len;
+    st.col += static_cast<int>(len);
+    return;
+  }
+  echo_rows(st, text, len);
+}
+
+namespace {
+
+// A pending line to the list file and the screen, or the progress display;
+// the printer, which takes prt_line itself, is the caller's.
+void print_text(RunState& st, const char* text, size_t len, int pparm) {
+  list_put(st, text, len, 3);
+  if (st.do_screen) st.m->console_write_paced(text, len);
+  else if (pparm) show_progress(st);
+}
+
+}  // namespace
+
 void do_prints(RunState& st, int pparm) {
   if (st.prt_line.empty()) return;
-  if (st.do_outfile && !list_write(st, st.prt_line.data(), st.prt_line.size())) list_err(st, 3);
-  if (st.do_screen) console(st, st.prt_line);
-  else if (pparm) show_progress(st);
+  print_text(st, st.prt_line.data(), st.prt_line.size(), pparm);
   if (st.do_lprint) lprintr(st, st.prt_line);
   st.prt_line.clear();
 }
@@ -103,11 +243,23 @@ void new_line(RunState& st) {
   if (!st.do_numbrs) return;
   st.linum++;
   st.edtnum++;
+  // "%-4d %4d: " with the run's and the file's line numbers.
   char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "%-4d %4d: ", st.linum, st.edtnum);
-  st.prt_line = prefix;
+  size_t len = put_decimal(prefix, st.linum);
+  while (len < 4) prefix[len++] = ' ';
+  prefix[len++] = ' ';
+  len += put_decimal_right(prefix + len, st.edtnum, 4);
+  prefix[len++] = ':';
+  prefix[len++] = ' ';
   if (st.do_screen) position_next_row(st);
-  do_prints(st, 1);
+  if (st.do_lprint) {
+    st.prt_line.assign(prefix, len);
+    do_prints(st, 1);
+    return;
+  }
+  // Without the printer the prefix need not wait in prt_line.
+  st.prt_line.clear();
+  print_text(st, prefix, len, 1);
 }
 
 void print_header(RunState& st) {
@@ -115,8 +267,10 @@ void print_header(RunState& st) {
     echo(st, '\n');
     echo(st, '\f');
   }
-  st.prt_line = "BRANOK ...   " + st.glbl_file + "  " + st.current_file + "    " + st.pdate +
-                "  Page " + std::to_string(st.pagno);
+  char page[16];
+  std::snprintf(page, sizeof page, "%d", st.pagno);
+  st.prt_line.assign("BRANOK ...   ").append(st.glbl_file).append("  ").append(st.current_file);
+  st.prt_line.append("    ").append(st.pdate).append("  Page ").append(page);
   if (st.do_screen) {
     clr_scrn(st, st.base_row, 25);
     set_csr(st, st.vline, 0);
@@ -129,7 +283,7 @@ void print_header(RunState& st) {
 }
 
 int openlist(RunState& st, const std::string& lname) {
-  int fd = ::open(lname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = st.m->file_create(lname);
   if (fd < 0) {
     st.emsgs = "\nUnable to create BRANOK list file - " + lname + "\n";
     console(st, st.emsgs);
@@ -140,6 +294,13 @@ int openlist(RunState& st, const std::string& lname) {
   st.lf_open = 1;
   st.list_file = lname;
   return 0;
+}
+
+// Taken before the names of the headings change: the exit may print the
+// table with them, and an exit for want of memory must find the room there.
+void reserve_output(RunState& st, size_t glbl_len, size_t current_len) {
+  size_t longest = std::max<size_t>(256, 64 + glbl_len + current_len);
+  if (st.prt_line.capacity() < longest) st.prt_line.reserve(longest);
 }
 
 void list_err(RunState& st, int parm) {

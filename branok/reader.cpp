@@ -1,9 +1,50 @@
 // The character reader: hands the tokenizer the characters of a file that
 // lie outside comments, string literals and character constants, and lists
-// every byte it takes from the file as it goes.
-#include "run_state.h"
+// every byte it takes from the file as it goes. Bytes that no state needs
+// to look at one by one (plain text between tokens, the inside of comments
+// and literals) are taken and listed in runs.
+#include "reader.h"
 
 namespace branok {
+
+namespace {
+
+// What a scan inside a comment or literal does with a byte: 0 takes it and
+// goes on, 1 stops before it (the state machine must see it), 2 takes a line
+// end, which is listed and counted, and goes on.
+struct SkipKinds {
+  unsigned char kind[256];
+};
+
+constexpr SkipKinds make_skip_kinds(const char* stops) {
+  SkipKinds t{};
+  t.kind[static_cast<unsigned char>('\n')] = 2;
+  // Only the file's get() knows whether a line feed follows a carriage
+  // return, and a Ctrl-Z ends the file.
+  t.kind[static_cast<unsigned char>('\r')] = 1;
+  t.kind[26] = 1;
+  for (const char* s = stops; *s; ++s) t.kind[static_cast<unsigned char>(*s)] = 1;
+  return t;
+}
+
+constexpr SkipKinds in_string = make_skip_kinds("\"\\");
+constexpr SkipKinds in_character = make_skip_kinds("'\\");
+constexpr SkipKinds in_comment = make_skip_kinds("*/\\");
+
+// The first byte from p on that kinds marks (nonzero), or end.
+inline const unsigned char* find_marked(const unsigned char* p, const unsigned char* end,
+                                        const unsigned char* kinds) {
+  for (; end - p >= 4; p += 4) {
+    if (kinds[p[0]]) return p;
+    if (kinds[p[1]]) return p + 1;
+    if (kinds[p[2]]) return p + 2;
+    if (kinds[p[3]]) return p + 3;
+  }
+  while (p < end && !kinds[*p]) ++p;
+  return p;
+}
+
+}  // namespace
 
 int get_file_char(TextFile& cfile, int* f_eof) {
   int c = cfile.get();
@@ -15,27 +56,96 @@ int get_file_char(TextFile& cfile, int* f_eof) {
   return c;
 }
 
+CharReader::CharReader(RunState& st, TextFile& file) : st_(st), file_(file) { reload(); }
+
+void CharReader::reload() {
+  next_ = file_.ahead();
+  end_ = file_.ahead_end();
+  unlisted_ = next_;
+}
+
+void CharReader::list_taken() {
+  if (file_.listed && next_ > unlisted_)
+    echo_run(st_, reinterpret_cast<const char*>(unlisted_), static_cast<size_t>(next_ - unlisted_));
+  unlisted_ = next_;
+}
+
+// The byte just taken is a line end.
+void CharReader::line_end() {
+  if (file_.listed) {
+    const unsigned char* before = next_ - 1;
+    if (before > unlisted_)
+      echo_run(st_, reinterpret_cast<const char*>(unlisted_),
+               static_cast<size_t>(before - unlisted_));
+    new_line(st_);
+  }
+  unlisted_ = next_;
+}
+
+void CharReader::finish() {
+  list_taken();
+  file_.take_to(next_);
+}
+
+// The next byte of the file, listed in its turn.
+int CharReader::take(int* eof) {
+  if (next_ < end_ && *next_ != '\r' && *next_ != 26) {
+    int c = *next_++;
+    if (c == '\n') line_end();
+    return c;
+  }
+  return take_slow(eof);
+}
+
+// At the end of the read-ahead, a carriage return or a Ctrl-Z the file
+// itself reads the byte, and may read on into its buffer.
+int CharReader::take_slow(int* eof) {
+  list_taken();
+  file_.take_to(next_);
+  int c = get_file_char(file_, eof);
+  if (!*eof && file_.listed) {
+    if (c == '\n') new_line(st_);
+    else echo(st_, c);
+  }
+  reload();
+  return c;
+}
+
+// Takes the bytes that kinds lets pass; true when it took any.
+bool CharReader::skip(const unsigned char* kinds) {
+  const unsigned char* from = next_;
+  for (;;) {
+    const unsigned char* p = find_marked(next_, end_, kinds);
+    next_ = p;
+    if (p == end_ || kinds[*p] != 2) break;
+    ++next_;
+    line_end();
+  }
+  return next_ != from;
+}
+
 // One call consumes whole comments (which nest), literals and the character
 // after each backslash, and returns the first plain character after them.
 // A slash that opens no comment is delivered and the character after it is
 // held back for the next call; it has been listed already.
-int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg) {
+int CharReader::next(int* eof) {
   int nesting_level = 0;
   bool comment_start = false, comment_end = false;
   bool double_quotes = false, single_quotes = false, transparent = false;
-  *r_eoflg = 0;
+  *eof = 0;
   for (;;) {
     int c;
-    if (rfile.held >= 0) {
-      c = rfile.held;
-      rfile.held = -1;
+    if (file_.held >= 0) {
+      c = file_.held;
+      file_.held = -1;
     } else {
-      c = get_file_char(rfile, r_eoflg);
-      if (*r_eoflg) return 0;
-      if (rfile.listed) {
-        if (c == '\n') new_line(st);
-        else echo(st, c);
+      if (!transparent) {
+        if (double_quotes) skip(in_string.kind);
+        else if (single_quotes) skip(in_character.kind);
+        else if (nesting_level > 0 && skip(in_comment.kind)) comment_start = comment_end = false;
       }
+      c = take(eof);
+      if (*eof) return 0;
     }
     if (transparent) {
       transparent = false;
@@ -58,7 +168,7 @@ int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg) {
       comment_end = false;
       if (c == '/') {
         if (comment_start && nesting_level == 0) {
-          rfile.held = c;
+          file_.held = c;
           return '/';
         }
         comment_start = true;
@@ -70,7 +180,7 @@ int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg) {
         continue;
       }
       if (comment_start && nesting_level == 0) {
-        rfile.held = c;
+        file_.held = c;
         return '/';
       }
       comment_start = false;
@@ -88,6 +198,38 @@ int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg) {
     if (single_quotes) continue;
     return c;
   }
+}
+
+int CharReader::next_stop(int* eof, const CharStops& stops, std::string* kept, size_t kept_max) {
+  *eof = 0;
+  for (;;) {
+    if (file_.held < 0) {
+      // Plain text: a byte that needs no state is delivered as itself.
+      const unsigned char* from = next_;
+      const unsigned char* p = find_marked(from, end_, stops.plain);
+      if (kept && p > from && kept->size() < kept_max) {
+        size_t n = static_cast<size_t>(p - from);
+        size_t room = kept_max - kept->size();
+        kept->append(reinterpret_cast<const char*>(from), n < room ? n : room);
+      }
+      next_ = p;
+      if (p < end_ && stops.plain[*p] == 1) {
+        next_ = p + 1;
+        return *p;
+      }
+    }
+    int c = next(eof);
+    if (*eof) return 0;
+    if (stops.stop[static_cast<unsigned char>(c)]) return c;
+    if (kept && kept->size() < kept_max) *kept += static_cast<char>(c);
+  }
+}
+
+int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg) {
+  CharReader reader(st, rfile);
+  int c = reader.next(r_eoflg);
+  reader.finish();
+  return c;
 }
 
 }  // namespace branok

@@ -2,12 +2,11 @@
 // struct that a test can make afresh, and the routines of each concern.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine.h"
@@ -19,6 +18,12 @@ constexpr int id_slots = 5000;     // hash slots, also the allowable symbols
 constexpr int alpha_chains = 54;   // _, A, a, ... Z, z, then every other first character
 constexpr int token_max = 31;      // characters of a token or stored name
 constexpr int max_open_sources = 64;
+
+// The list file is written in blocks: once this many bytes wait, they go out
+// in one write. The block has room beyond that for a pending line that
+// arrives when it is nearly full.
+constexpr size_t list_block_fill = 65536;
+constexpr size_t list_block_size = list_block_fill + 4096;
 
 struct rf_blk {
   int ref_item[5];
@@ -83,16 +88,18 @@ struct RunState {
 
   // Messages, output and files.
   std::string emsgs;
+  std::string emsgs_room;  // taken at the start for a fixed message (pexit_with)
   std::string prt_line;
   DosDate dt;
   std::string pdate = "Mon 1/01/80";
   int list_fd = -1;
-  std::string list_buf;  // list-file bytes not yet written
+  char list_block[list_block_size];  // list-file bytes not yet written
+  size_t list_used = 0;
   bool list_failed = false;
   FILE* lgfile = nullptr;
 
   // Source files open at this moment, outermost first, by device and inode.
-  std::vector<std::pair<dev_t, ino_t>> open_sources;
+  std::vector<FileId> open_sources;
 
   // The symbol table.
   std::array<id_blk*, id_slots> id_vector{};
@@ -111,9 +118,11 @@ int run_branok(RunState& st, int argc, char** argv);
 void option_pass(RunState& st, int argc, char** argv);
 [[noreturn]] void use_err(RunState& st);
 [[noreturn]] void pexit(RunState& st, int xparm);
+[[noreturn]] void pexit_with(RunState& st, int xparm, const char* message);
+void close_files(RunState& st);
 
 // Console text, written as it stands.
-void console(RunState& st, const std::string& text);
+void console(RunState& st, std::string_view text);
 
 // Date stamp and start-up directory.
 std::string format_pdate(const DosDate& dt);
@@ -142,14 +151,22 @@ void do_print_xrefs(RunState& st);
 
 // Output paging and destinations.
 void echo(RunState& st, int c);
+void echo_run(RunState& st, const char* text, size_t len);
+void echo_rows(RunState& st, const char* text, size_t len);
 void echochar(RunState& st, int c);
 void do_prints(RunState& st, int pparm);
 void new_line(RunState& st);
 void print_header(RunState& st);
 int openlist(RunState& st, const std::string& lname);
+void reserve_output(RunState& st, size_t glbl_len, size_t current_len);
 void list_err(RunState& st, int parm);
 bool list_write(RunState& st, const char* data, size_t len);
 bool list_close(RunState& st);
+
+// n in decimal at out, as "%d" writes it, and right-aligned in width
+// columns, as "%*d" does; both return the number of characters written.
+size_t put_decimal(char* out, int n);
+size_t put_decimal_right(char* out, int n, size_t width);
 
 // Printer and console control.
 void lprintr(RunState& st, std::string& buffer);

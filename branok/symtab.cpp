@@ -17,10 +17,7 @@ int name_compare(const char* stored, const std::string& name) {
 
 rf_blk* alloc_rf(RunState& st, int arf_ref) {
   rf_blk* b = st.m->may_allocate() ? new (std::nothrow) rf_blk : nullptr;
-  if (!b) {
-    st.emsgs = "\nUnable to allocate reference block\n";
-    pexit(st, 7);
-  }
+  if (!b) pexit_with(st, 7, "\nUnable to allocate reference block\n");
   b->ref_item[0] = arf_ref;
   b->ref_item[1] = b->ref_item[2] = b->ref_item[3] = b->ref_item[4] = 0;
   b->ref_cnt = 1;
@@ -31,10 +28,7 @@ rf_blk* alloc_rf(RunState& st, int arf_ref) {
 
 id_blk* alloc_id(RunState& st, const std::string& aid_token) {
   id_blk* b = st.m->may_allocate() ? new (std::nothrow) id_blk : nullptr;
-  if (!b) {
-    st.emsgs = "\nUnable to allocate identifier block\n";
-    pexit(st, 6);
-  }
+  if (!b) pexit_with(st, 6, "\nUnable to allocate identifier block\n");
   std::memset(b->id_name, 0, sizeof b->id_name);
   std::memcpy(b->id_name, aid_token.data(), std::min(aid_token.size(), sizeof b->id_name));
   b->alpha_lnk = nullptr;
@@ -66,17 +60,18 @@ void chain_alpha(RunState& st, id_blk* ca_ptr, const std::string& ca_token) {
     ca_ptr->alpha_lnk = nullptr;
     chain.alpha_lst = ca_ptr;
   } else {
-    // After every name not greater than the new one: two long include names
-    // alike in their first 31 characters hash apart and both come here.
-    id_blk* prev = chain.alpha_top;
-    id_blk* cur = chain.alpha_top->alpha_lnk;
-    while (cur && name_compare(cur->id_name, ca_token) <= 0) {
+    // Before the first name not less than the new one. Two long include
+    // names alike in their first 31 characters hash apart and both come
+    // here: the later goes before the earlier, at the top when that is first.
+    id_blk* prev = nullptr;
+    id_blk* cur = chain.alpha_top;
+    while (name_compare(cur->id_name, ca_token) < 0) {
       prev = cur;
       cur = cur->alpha_lnk;
     }
-    prev->alpha_lnk = ca_ptr;
+    if (prev) prev->alpha_lnk = ca_ptr;
+    else chain.alpha_top = ca_ptr;
     ca_ptr->alpha_lnk = cur;
-    if (!cur) chain.alpha_lst = ca_ptr;
   }
   st.al_count++;
 }
@@ -130,23 +125,28 @@ void put_token(RunState& st, const std::string& p_token, int p_ref) {
   }
 }
 
+// Every identifier block is on one alphabetic chain as soon as it is made,
+// so the chains reach all blocks without a walk over the 5000 slots.
 void free_table(RunState& st) {
-  for (id_blk*& entry : st.id_vector) {
-    if (!entry) continue;
-    for (rf_blk* r = entry->top_lnk; r;) {
-      rf_blk* next = r->next_rfb;
-      delete r;
-      r = next;
+  for (alpha_hdr& chain : st.alpha_vector) {
+    for (id_blk* id = chain.alpha_top; id;) {
+      for (rf_blk* r = id->top_lnk; r;) {
+        rf_blk* next = r->next_rfb;
+        delete r;
+        r = next;
+      }
+      id_blk* next = id->alpha_lnk;
+      delete id;
+      id = next;
     }
-    delete entry;
-    entry = nullptr;
   }
-  st.alpha_vector.fill(alpha_hdr{nullptr, nullptr});
+  st.id_vector = {};
+  st.alpha_vector = {};
 }
 
 RunState::~RunState() {
   free_table(*this);
-  if (lgfile) std::fclose(lgfile);
+  if (lgfile) m->log_close(lgfile);
   if (list_fd >= 0) m->file_close(list_fd);
 }
 

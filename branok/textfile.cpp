@@ -1,55 +1,33 @@
 // Text-mode input files and the path handling of the lister's host.
 #include "textfile.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <new>
+#include <vector>
 
 namespace branok {
 
-TextFile::~TextFile() {
-  if (fd_ >= 0) close(fd_);
-}
+TextFile::~TextFile() { m_.input_close(fd_); }
 
 namespace {
 
-int open_regular(const std::string& path, struct stat* st) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (fstat(fd, st) != 0 || S_ISDIR(st->st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // The entry of directory dir that matches name regardless of case.
-std::string match_entry(const std::string& dir, const std::string& name) {
-  if (exists(dir + name)) return name;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return "";
+std::string match_entry(Machine& m, const std::string& dir, const std::string& name) {
+  if (m.path_exists(dir + name)) return name;
+  std::vector<std::string> entries;
+  if (!m.directory_entries(dir, &entries)) return "";
   std::string best;
-  while (dirent* e = readdir(d)) {
-    std::string entry = e->d_name;
+  for (const std::string& entry : entries) {
     if (entry.size() != name.size() || strcasecmp(entry.c_str(), name.c_str()) != 0) continue;
     if (best.empty() || entry < best) best = entry;
   }
-  closedir(d);
   return best;
 }
 
 }  // namespace
 
-std::string find_any_case(const std::string& path) {
+std::string find_any_case(Machine& m, const std::string& path) {
   std::string found;
   size_t pos = 0;
   if (!path.empty() && path[0] == '/') {
@@ -62,7 +40,7 @@ std::string find_any_case(const std::string& path) {
     if (part.empty() || part == "." || part == "..") {
       found += part;
     } else {
-      std::string entry = match_entry(found, part);
+      std::string entry = match_entry(m, found, part);
       if (entry.empty()) return "";
       found += entry;
     }
@@ -73,18 +51,23 @@ std::string find_any_case(const std::string& path) {
   return found;
 }
 
-std::unique_ptr<TextFile> TextFile::open(const std::string& path, std::string* found_path) {
-  struct stat st;
+std::unique_ptr<TextFile> TextFile::open(Machine& m, const std::string& path,
+                                         std::string* found_path) {
+  FileId id;
+  bool missing = false;
   std::string where = path;
-  int fd = open_regular(where, &st);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && !path.empty()) {
-    where = find_any_case(path);
-    if (!where.empty() && where != path) fd = open_regular(where, &st);
+  int fd = m.input_open(where, &id, &missing);
+  if (fd < 0 && missing && !path.empty()) {
+    where = find_any_case(m, path);
+    if (!where.empty() && where != path) fd = m.input_open(where, &id, &missing);
   }
   if (fd < 0) return nullptr;
-  std::unique_ptr<TextFile> f(new TextFile(fd));
-  f->dev_ = st.st_dev;
-  f->ino_ = st.st_ino;
+  TextFile* opened = new (std::nothrow) TextFile(m, fd, id);
+  if (!opened) {  // the file is closed also when memory runs out
+    m.input_close(fd);
+    throw std::bad_alloc();
+  }
+  std::unique_ptr<TextFile> f(opened);
   if (found_path) *found_path = where;
   return f;
 }
@@ -96,10 +79,7 @@ bool TextFile::fill() {
   for (size_t i = 0; i < keep; ++i) buf_[i] = buf_[pos_ + i];
   pos_ = 0;
   len_ = keep;
-  ssize_t n;
-  do {
-    n = read(fd_, buf_ + len_, sizeof buf_ - len_);
-  } while (n < 0 && errno == EINTR);
+  long n = m_.input_read(fd_, buf_ + len_, sizeof buf_ - len_);
   if (n <= 0) return false;
   len_ += static_cast<size_t>(n);
   return true;

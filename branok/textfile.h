@@ -3,10 +3,10 @@
 // Ctrl-Z byte ends the file.  A read error counts as the end of the file.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
+
+#include "machine.h"
 
 namespace branok {
 
@@ -19,7 +19,8 @@ class TextFile {
   // Opens path for reading; a directory or a missing file gives null.  When
   // the exact path does not exist, each component is matched regardless of
   // letter case; found_path then holds the path as it is on disk.
-  static std::unique_ptr<TextFile> open(const std::string& path, std::string* found_path);
+  static std::unique_ptr<TextFile> open(Machine& m, const std::string& path,
+                                        std::string* found_path);
 
   // The next byte, 0 to 255, or -1 at the end of the file.
   int get() {
@@ -27,20 +28,26 @@ class TextFile {
     return get_slow();
   }
 
-  dev_t device() const { return dev_; }
-  ino_t inode() const { return ino_; }
+  const FileId& id() const { return id_; }
+
+  // The bytes read ahead and not yet taken, from ahead() to ahead_end(),
+  // for a reader that takes them in runs: it moves on with take_to(), and
+  // only up to a carriage return or a Ctrl-Z, which get() must see.
+  const unsigned char* ahead() const { return buf_ + pos_; }
+  const unsigned char* ahead_end() const { return buf_ + len_; }
+  void take_to(const unsigned char* p) { pos_ = static_cast<size_t>(p - buf_); }
 
   int held = -1;        // the character read after a slash that opened no comment
   bool listed = true;   // bytes read are listed (source files, not queue files)
 
  private:
-  explicit TextFile(int fd) : fd_(fd) {}
+  TextFile(Machine& m, int fd, const FileId& id) : m_(m), fd_(fd), id_(id) {}
   int get_slow();
   bool fill();
 
+  Machine& m_;
   int fd_;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  FileId id_;
   bool ended_ = false;
   size_t pos_ = 0, len_ = 0;
   unsigned char buf_[16384];
@@ -60,6 +67,6 @@ std::string compose_path(const std::string& drive, const std::string& dir,
 // The path of an existing file or directory whose components match those of
 // path regardless of letter case (an exact spelling wins, then the smallest
 // in byte order); empty when there is none.
-std::string find_any_case(const std::string& path);
+std::string find_any_case(Machine& m, const std::string& path);
 
 }  // namespace branok

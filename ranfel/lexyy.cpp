@@ -1,7 +1,16 @@
-// The scanner and its token actions.  Input comes in raw reads of up to 512
-// bytes into a fixed buffer; the automaton runs once over each character of
-// a match, recording its state per position, and backs up through those
-// states to the longest match.  The token is terminated in place.
+// The scanner and its token actions.  Input is read ahead in large blocks
+// and comes into a fixed buffer up to 512 bytes at a time; the automaton
+// runs once over each character of a match, recording its state per
+// position, and backs up through those states to the longest match.  The
+// token is terminated in place.  Runs of characters that are always tokens
+// of their own, and names whose end is buffered, are taken without it.
+//
+// Echo: in Modes 1 and 4 the text is written as it is consumed, except
+// where an action writes something else.  A token that is echoed stays in
+// the buffer as part of the pending echo (from echo_from up to the current
+// token) and is written with its neighbours in one block: before the buffer
+// is moved or refilled, before another file, before any other text and
+// before the scanner stops the run.
 #include "lexyy.h"
 
 #include <cstring>
@@ -23,6 +32,18 @@ static void empty_buffer(Scanner& s) {
   s.buf[0] = '\n';
   s.eof = false;
   s.hold_pos = -1;
+  s.echo_from = 1;
+  s.ahead.len = s.ahead.pos = 0;
+}
+
+static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
+
+// Writes the pending echo up to buf[end - 1]; the echo goes on from end.
+static void flush_echo(Ranfel& r, int end) {
+  Scanner& s = r.scan;
+  if (echoing(r) && end > s.echo_from)
+    out_write(r, s.buf + s.echo_from, static_cast<std::size_t>(end - s.echo_from));
+  s.echo_from = end;
 }
 
 static void put_back_held(Scanner& s) {
@@ -39,11 +60,21 @@ static void set_token(Scanner& s, int from, int to) {
   s.yyleng = to - from + 1;
 }
 
-// Reads up to 512 bytes of the current file to buf[at...]; 0 at its end.
+// Up to 512 bytes of the current file to buf[at...], as one read of that
+// size would give them; 0 at its end.  A failed read of the block stops
+// the run.
 static int read_block(Ranfel& r, int at) {
-  ssize_t n = r.host->read(r.yyin, r.scan.buf + at, Scanner::read_size);
-  if (n < 0) fatal(r, "read() in flex scanner failed");
-  return static_cast<int>(n);
+  Scanner::Read_ahead& a = r.scan.ahead;
+  if (a.pos == a.len) {
+    ssize_t n = r.host->read(r.yyin, a.block, Scanner::Read_ahead::size);
+    if (n < 0) fatal(r, "read() in flex scanner failed");
+    a.pos = 0;
+    a.len = static_cast<int>(n);
+  }
+  int n = a.len - a.pos < Scanner::read_size ? a.len - a.pos : Scanner::read_size;
+  std::memcpy(r.scan.buf + at, a.block + a.pos, static_cast<std::size_t>(n));
+  a.pos += n;
+  return n;
 }
 
 // Moves the match in progress to the front of the buffer.
@@ -57,6 +88,7 @@ static void compact(Ranfel& r) {
   s.last_filled -= s.token_start;
   s.scan_pos = s.last_filled;
   s.token_start = 0;
+  s.echo_from = 0;
   if (s.last_filled >= Scanner::compact_at) fatal(r, "flex input buffer overflowed");
 }
 
@@ -64,6 +96,7 @@ static void compact(Ranfel& r) {
 // end of the current file.
 static int refill(Ranfel& r) {
   Scanner& s = r.scan;
+  flush_echo(r, s.token_start);
   if (s.last_filled >= Scanner::compact_at)
     compact(r);
   else if (s.eof)
@@ -78,8 +111,6 @@ static int refill(Ranfel& r) {
 }
 
 // ---------------------------------------------------------------- scanner
-
-static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
 
 // Runs the action of the rule for the current token.
 static void run_action(Ranfel& r, int rule) {
@@ -102,9 +133,7 @@ static void run_action(Ranfel& r, int rule) {
       action_symbol(r, IDENTIFIER);
       s.start_condition = NORMAL;
       break;
-    case RULE_NEWLINE:
-      if (echoing(r)) out_char(r, '\n');
-      break;
+    case RULE_NEWLINE: break;  // echoed: a newline in Modes 1 and 4, nothing otherwise
     default: default_action(r); break;  // include, directive, char constant, hex prefix,
                                         // number, open literal, other
   }
@@ -117,7 +146,10 @@ static int back_up(Ranfel& r) {
   const std::uint8_t* accept = s.dfa->accept_row[s.start_condition];
   int end = s.scan_pos;
   while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
-  if (end < s.token_start) fatal(r, "no match in flex scanner - possible NULL in input");
+  if (end < s.token_start) {
+    flush_echo(r, s.token_start);
+    fatal(r, "no match in flex scanner - possible NULL in input");
+  }
   s.scan_pos = end;
   set_token(s, s.token_start, end);
   return accept[s.states[end]];
@@ -157,6 +189,50 @@ static int scan_match(Ranfel& r) {
   return 1;
 }
 
+// The length of the run of bytes from buf[from] on that the table marks,
+// looking no further than buf[last].
+static int run_length(const unsigned char* buf, int from, int last, const std::uint8_t* table) {
+  int p = from;
+  while (p <= last && table[buf[p]]) ++p;
+  return p - from;
+}
+
+// Takes the buffered characters after the scan position that are each a
+// token of their own (a newline or another single character: no rule can
+// lead on from them) in one step: their actions echo them, which leaves
+// them in the pending echo.
+static void take_single_run(Ranfel& r) {
+  Scanner& s = r.scan;
+  s.scan_pos += run_length(reinterpret_cast<const unsigned char*>(s.buf), s.scan_pos + 1,
+                           s.last_filled, s.dfa->single);
+}
+
+// Takes a name at the scan position, when the character that ends it is
+// already buffered: the letters, digits and underscores after its letter,
+// a keyword or, by the start condition, a macro name or an identifier, as
+// the automaton would find it after examining the same characters.  False
+// when no name starts there or its end is not buffered yet.
+static bool take_name(Ranfel& r) {
+  Scanner& s = r.scan;
+  const Automaton& a = *s.dfa;
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  int start = s.scan_pos + 1;
+  int last = s.last_filled;
+  if (start > last || !a.name_start[buf[start]]) return false;
+  int p = start + 1 + run_length(buf, start + 1, last, a.name_char);
+  if (p > last || a.name_unsure_end[buf[p]]) return false;
+  s.token_start = start;
+  s.scan_pos = p - 1;
+  set_token(s, start, p - 1);
+  if (is_keyword(a, s.yytext, s.yyleng)) {
+    action_keyword(r);
+  } else {
+    action_symbol(r, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
+    s.start_condition = NORMAL;
+  }
+  return true;
+}
+
 int yylex(Ranfel& r) {
   Scanner& s = r.scan;
   if (s.first_call) {
@@ -167,7 +243,10 @@ int yylex(Ranfel& r) {
   }
   for (;;) {
     put_back_held(s);
+    take_single_run(r);
+    if (take_name(r)) continue;
     if (!scan_match(r)) {
+      flush_echo(r, s.token_start);
       if (!next_yyin(r)) return 0;
       empty_buffer(s);
       continue;
@@ -180,11 +259,13 @@ int input_char(Ranfel& r) {
   Scanner& s = r.scan;
   put_back_held(s);
   while (s.scan_pos == s.last_filled) {
+    flush_echo(r, s.scan_pos + 1);
     if (s.eof) {
       if (!next_yyin(r)) return -1;
       empty_buffer(s);
     }
     s.token_start = 0;
+    s.echo_from = 0;
     int n = read_block(r, 0);
     if (n == 0) {
       s.eof = true;
@@ -200,27 +281,16 @@ int input_char(Ranfel& r) {
   return c;
 }
 
-// More of the current file after the last character taken, read to the
-// front of the buffer: false at its end (the next match moves on to the
-// next file).
-static bool more_of_file(Ranfel& r) {
-  Scanner& s = r.scan;
-  if (s.eof) return false;
-  s.token_start = 0;
-  int n = read_block(r, 0);
-  if (n == 0) {
-    s.eof = true;
-    return false;
-  }
-  s.last_filled = n - 1;
-  s.scan_pos = -1;
-  return true;
-}
-
 // ---------------------------------------------------------------- actions
 
-static void echo_token(Ranfel& r) {
-  out_write(r, r.scan.yytext, static_cast<std::size_t>(r.scan.yyleng));
+// Writes text in place of the current token: the pending echo before the
+// token, the text, and the echo goes on after the token.
+static void write_instead(Ranfel& r, const char* text, std::size_t n) {
+  Scanner& s = r.scan;
+  int at = static_cast<int>(s.yytext - s.buf);
+  flush_echo(r, at);
+  out_write(r, text, n);
+  s.echo_from = at + s.yyleng;
 }
 
 // One name of the substitution file: an old name, or the replacement of the
@@ -265,41 +335,35 @@ static void token_name(Ranfel& r, const char** name, int* len) {
   }
 }
 
-// One name of the substitution file (old or new), or of a source.
 void action_symbol(Ranfel& r, int type) {
   Scanner& s = r.scan;
   const char* name;
   int len;
   token_name(r, &name, &len);
-  if (name != s.yytext && type != STRING && is_keyword_c17(name)) {
+  if (name != s.yytext && type != STRING && is_keyword(*s.dfa, name, len)) {
     action_keyword(r);  // a keyword spelt over a splice
     return;
   }
   switch (r.Mode) {
-    case 1: {
+    case 1: {  // the token is echoed unless it is replaced
       const Subst_rec* rec = lookup_subst(r, name, len);
-      if (rec)
-        out_write(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
-      else
-        echo_token(r);
+      if (rec) write_instead(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
       break;
     }
     case 2:
     case 5: symbol_install(r, name, len, type); break;
     case 3: substitution_pair(r, name, len); break;
-    case 4: {
-      bool whole = type != IDENTIFIER || len <= r.Truncation || symbol_lookup(r, name, len);
-      if (whole)
-        echo_token(r);
-      else
-        out_write(r, name, static_cast<std::size_t>(r.Truncation));
-      if (r.Cmode && type != STRING) note_cut(r, name, len, whole ? len : r.Truncation);
+    case 4: {  // the token is echoed unless it is cut
+      bool cut = type == IDENTIFIER && len > r.Truncation && !symbol_lookup(r, name, len);
+      if (cut) write_instead(r, name, static_cast<std::size_t>(r.Truncation));
+      if (r.Cmode && type != STRING) note_cut(r, name, len, cut ? r.Truncation : len);
       break;
     }
     default: break;
   }
 }
 
+// In Modes 1 and 4 the keyword is echoed.
 void action_keyword(Ranfel& r) {
   if (r.Mode == 3) {
     const char* name;
@@ -307,40 +371,45 @@ void action_keyword(Ranfel& r) {
     token_name(r, &name, &len);
     fatal1(r, "Cannot use %s in a replacement", name);
   }
-  if (echoing(r)) echo_token(r);
 }
 
-void default_action(Ranfel& r) {
-  if (echoing(r)) echo_token(r);
+// In Modes 1 and 4 the token is echoed; nothing else is done with it.
+void default_action(Ranfel&) {}
+
+// The first '/' of buf[from..to] that follows a '*' (before buf[from]
+// stands previous), or -1.
+static int closing_slash(const char* buf, int from, int to, int previous) {
+  const char* p = buf + from;
+  const char* end = buf + to + 1;
+  while ((p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p))))) {
+    int before = p == buf + from ? previous : static_cast<unsigned char>(p[-1]);
+    if (before == '*') return static_cast<int>(p - buf);
+    ++p;
+  }
+  return -1;
 }
 
 // The rest of a comment after its opening pair, up to the first '/' that
 // follows a '*' inside it.  Characters come through input_char; those that
-// are already buffered after it are taken in one run.
+// are already buffered after it are taken in one run.  In Modes 1 and 4 the
+// opening pair and the comment are echoed.
 void read_comment(Ranfel& r) {
   if (r.Cmode) {
     read_comment_c17(r);
     return;
   }
   Scanner& s = r.scan;
-  if (echoing(r)) out_write(r, "/*", 2);
   int previous = 0;  // the opening star does not count
   for (;;) {
     if (input_char(r) < 0) fatal(r, "EOF in comment");
     put_back_held(s);
     int first = s.scan_pos;
-    int p = first;
-    bool closed = false;
-    for (;; ++p) {
-      int c = static_cast<unsigned char>(s.buf[p]);
-      if (previous == '*' && c == '/') {
-        closed = true;
-        break;
-      }
-      previous = c;
-      if (p == s.last_filled) break;
+    int p = closing_slash(s.buf, first, s.last_filled, previous);
+    bool closed = p >= 0;
+    if (!closed) {
+      p = s.last_filled;
+      previous = static_cast<unsigned char>(s.buf[p]);
     }
-    if (echoing(r)) out_write(r, s.buf + first, static_cast<std::size_t>(p - first + 1));
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;
@@ -373,13 +442,11 @@ static bool closes_comment(int* state, int c) {
 
 void read_comment_c17(Ranfel& r) {
   Scanner& s = r.scan;
-  if (echoing(r)) out_write(r, "/*", 2);
   int state = 0;  // the opening star does not count
   for (;;) {
     if (input_char(r) < 0) fatal(r, "EOF in comment");
     put_back_held(s);
-    int first = s.scan_pos;
-    int p = first;
+    int p = s.scan_pos;
     bool closed = false;
     for (;; ++p) {
       if (closes_comment(&state, static_cast<unsigned char>(s.buf[p]))) {
@@ -388,24 +455,41 @@ void read_comment_c17(Ranfel& r) {
       }
       if (p == s.last_filled) break;
     }
-    if (echoing(r)) out_write(r, s.buf + first, static_cast<std::size_t>(p - first + 1));
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;
   }
 }
 
+// More of the current file after the last character taken, read to the
+// front of the buffer once the pending echo is written: false at its end
+// (the next match then moves on to the next file).
+static bool more_of_file(Ranfel& r) {
+  Scanner& s = r.scan;
+  flush_echo(r, s.scan_pos + 1);
+  if (s.eof) return false;
+  int n = read_block(r, 0);
+  if (n == 0) {
+    s.eof = true;
+    return false;
+  }
+  s.token_start = 0;
+  s.echo_from = 0;
+  s.last_filled = n - 1;
+  s.scan_pos = -1;
+  return true;
+}
+
 // With -c: a // comment, up to its line end (a splice goes on to the next
-// line) or the end of its file; the line end is scanned after it.
+// line) or the end of its file; the line end is scanned after it.  The
+// comment stays in the pending echo.
 void read_line_comment(Ranfel& r) {
   Scanner& s = r.scan;
-  if (echoing(r)) echo_token(r);
   int previous = 0, before = 0;
   for (;;) {
     put_back_held(s);
     if (s.scan_pos == s.last_filled && !more_of_file(r)) return;
-    int first = s.scan_pos + 1;
-    int p = first;
+    int p = s.scan_pos + 1;
     bool ended = false;
     for (; p <= s.last_filled; ++p) {
       int c = static_cast<unsigned char>(s.buf[p]);
@@ -416,7 +500,6 @@ void read_line_comment(Ranfel& r) {
       before = previous;
       previous = c;
     }
-    if (echoing(r)) out_write(r, s.buf + first, static_cast<std::size_t>(p - first));
     s.scan_pos = p - 1;
     if (ended) return;
   }

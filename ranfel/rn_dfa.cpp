@@ -11,12 +11,13 @@ namespace ranfel {
 
 namespace {
 
-const char* const keywords[] = {
+constexpr int n_keywords = 32;
+const char* const keywords[n_keywords + 1] = {
     "auto",     "break",  "case",     "char",   "const",    "continue", "default",
     "do",       "double", "else",     "enum",   "extern",   "float",    "for",
     "goto",     "if",     "int",      "long",   "register", "return",   "short",
     "signed",   "sizeof", "static",   "struct", "switch",   "typedef",  "union",
-    "unsigned", "void",   "volatile", "while",
+    "unsigned", "void",   "volatile", "while",    nullptr,
 };
 
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -75,7 +76,8 @@ void build_names(Builder& b) {
   int name = b.add(RULE_IDENT);
   b.on(name, is_word, name);
   b.on(Automaton::start, is_letter, name);
-  for (const char* k : keywords) b.accept[b.spell(Automaton::start, k, RULE_IDENT, name)] = RULE_KEYWORD;
+  for (const char* const* k = keywords; *k; ++k)
+    b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name)] = RULE_KEYWORD;
 }
 
 // Directive words after '#', the include directive with a bracketed name,
@@ -188,8 +190,31 @@ void fill_rows(Automaton& a) {
   }
 }
 
-// The tables of the scan loop from the states made.
-void finish(const Builder& b, Automaton& a) {
+int keyword_hash(const char* text, int len) {
+  auto c = [&](int i) { return static_cast<unsigned char>(text[i]); };
+  return (len + c(0) * 3 + c(len - 1) * 7) & (Automaton::keyword_slots - 1);
+}
+
+// The quick path's view of the names: the same predicates and keywords as
+// the automaton's name states.
+void fill_names(Automaton& a, const char* const* list, bool (*starts)(int)) {
+  for (int c = 0; c < 256; ++c) {
+    a.name_start[c] = starts(c);
+    a.name_char[c] = is_word(c);
+  }
+  a.keywords = list;
+  for (int k = 0; list[k]; ++k) {
+    int len = static_cast<int>(std::strlen(list[k]));
+    int h = keyword_hash(list[k], len);
+    while (a.keyword_slot[h]) h = (h + 1) & (Automaton::keyword_slots - 1);
+    a.keyword_slot[h] = static_cast<std::uint8_t>(k + 1);
+    a.keyword_len[h] = static_cast<std::uint8_t>(len);
+    a.keyword_lengths[static_cast<unsigned char>(list[k][0])] |= 1u << (len < 31 ? len : 31);
+  }
+}
+
+// The tables of the scan loop and of its quick paths from the states made.
+void finish(const Builder& b, Automaton& a, const char* const* names, bool (*starts)(int)) {
   a.n_states = b.n_states;
   merge_classes(b, a);
   for (int s = 0; s < a.n_states; ++s) {
@@ -197,6 +222,12 @@ void finish(const Builder& b, Automaton& a) {
     a.accept[MACRO_NAME][s] = b.accept[s] == RULE_IDENT ? std::uint8_t{RULE_MACRO} : b.accept[s];
   }
   fill_rows(a);
+  fill_names(a, names, starts);
+  for (int c = 0; c < 256; ++c) {
+    int t = a.step(Automaton::start, static_cast<unsigned char>(c));
+    std::uint8_t rule = a.accept[NORMAL][t];
+    a.single[c] = t != Automaton::dead && !a.extends[t] && (rule == RULE_OTHER || rule == RULE_NEWLINE);
+  }
 }
 
 void build(Automaton& a) {
@@ -210,7 +241,7 @@ void build(Automaton& a) {
   build_literal(b, '"', 0, RULE_STRING);
   build_literal(b, '\'', 1, RULE_CHAR);
   build_rest(b);
-  finish(b, a);
+  finish(b, a, keywords, is_letter);
 }
 
 // ---------------------------------------------------------------- today's C
@@ -223,7 +254,7 @@ const char* const keywords_c17[] = {
     "sizeof",     "static",    "struct",   "switch",         "typedef",       "union",
     "unsigned",   "void",      "volatile", "while",          "_Alignas",      "_Alignof",
     "_Atomic",    "_Bool",     "_Complex", "_Generic",       "_Imaginary",    "_Noreturn",
-    "_Static_assert", "_Thread_local",
+    "_Static_assert", "_Thread_local", nullptr,
 };
 
 bool is_name_start(int c) { return is_letter(c) || c == '_'; }
@@ -267,8 +298,8 @@ void build_names_c17(Builder& b, int* str_open, int* chr_open) {
   int name = b.add(RULE_IDENT);
   b.on(name, is_word, name);
   b.on(Automaton::start, is_name_start, name);
-  for (const char* k : keywords_c17)
-    b.accept[b.spell(Automaton::start, k, RULE_IDENT, name)] = RULE_KEYWORD;
+  for (const char* const* k = keywords_c17; *k; ++k)
+    b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name)] = RULE_KEYWORD;
   int prefixes[] = {b.spell(Automaton::start, "L", RULE_IDENT, name),
                     b.spell(Automaton::start, "u", RULE_IDENT, name),
                     b.spell(Automaton::start, "U", RULE_IDENT, name),
@@ -405,7 +436,8 @@ void build_c17(Automaton& a) {
   build_literal_c17(b, chr_open, '\'', RULE_CHAR);
   build_directives_c17(b);
   build_rest_c17(b);
-  finish(b, a);
+  finish(b, a, keywords_c17, is_name_start);
+  for (int c : {'\\', '"', '\''}) a.name_unsure_end[c] = 1;
 }
 
 }  // namespace
@@ -428,9 +460,15 @@ const Automaton& automaton_c17() {
   return *a;
 }
 
-bool is_keyword_c17(const char* name) {
-  for (const char* k : keywords_c17)
-    if (std::strcmp(name, k) == 0) return true;
+bool is_keyword(const Automaton& a, const char* text, int len) {
+  if (!((a.keyword_lengths[static_cast<unsigned char>(text[0])] >> (len < 31 ? len : 31)) & 1)) return false;
+  for (int h = keyword_hash(text, len); a.keyword_slot[h]; h = (h + 1) & (Automaton::keyword_slots - 1)) {
+    if (a.keyword_len[h] != len) continue;
+    const char* k = a.keywords[a.keyword_slot[h] - 1];
+    int i = 0;
+    while (i < len && k[i] == text[i]) ++i;
+    if (i == len) return true;
+  }
   return false;
 }
 

@@ -44,6 +44,25 @@ struct Automaton {
   std::uint16_t next[max_states * max_classes] = {};  // next[state * n_classes + class]
   std::uint8_t accept[2][max_states] = {};  // the rule each state accepts, per start condition
   std::uint8_t extends[max_states] = {};    // 1 when some character leads on from the state
+  // 1 for a byte that is always a token of its own, in either condition:
+  // a newline or another single character that no rule leads on from.
+  std::uint8_t single[256] = {};
+
+  // The names of the rules, for the scanner's quick path: a name begins
+  // with a name_start byte and runs on over name_char bytes, and is a
+  // keyword when it is one of the keywords, which an index finds.
+  std::uint8_t name_start[256] = {};
+  std::uint8_t name_char[256] = {};
+  // A byte after a name's run that may carry the name on (a backslash before
+  // a splice) or make it a literal's prefix (a quote): the automaton decides.
+  std::uint8_t name_unsure_end[256] = {};
+  static constexpr int keyword_slots = 128;
+  const char* const* keywords = nullptr;
+  // Bit min(length, 31) of keyword_lengths[c] is set when a keyword of that
+  // length begins with c.
+  std::uint32_t keyword_lengths[256] = {};
+  std::uint8_t keyword_len[keyword_slots] = {};
+  std::uint8_t keyword_slot[keyword_slots] = {};  // 1 + the keyword's number, or 0: free
 
   // The same table for the scan loop, states named by their row offset
   // (state * n_classes) so that a step needs no multiplication: jump[row +
@@ -61,8 +80,8 @@ struct Automaton {
 const Automaton& automaton();
 const Automaton& automaton_c17();
 
-// One of the keywords of today's C.
-bool is_keyword_c17(const char* name);
+// True when text[0..len), a name, is one of the rules' keywords.
+bool is_keyword(const Automaton& a, const char* text, int len);
 
 // The longest match at the start of text[0..len) in the given start
 // condition: its length (0 when no rule matches) and its rule.

@@ -4,6 +4,8 @@
 
 namespace ranfel {
 
+Ranfel::Ranfel() = default;
+
 Ranfel::~Ranfel() {
   if (yyin >= 0) host->close(yyin);
   if (workfile >= 0) host->close(workfile);
@@ -15,35 +17,21 @@ Ranfel::~Ranfel() {
 // ---------------------------------------------------------------- records
 
 void free_index(Name_index& ix) {
+  for (std::uint32_t i = 0; i < ix.n_blocks; ++i) std::free(ix.blocks[i]);
+  std::free(ix.blocks);
   std::free(ix.slots);
-  ix.slots = nullptr;
-  ix.mask = 0;
-  ix.used = 0;
+  ix = Name_index{};
 }
 
 void free_subst_records(Subst_table& t) {
-  for (Subst_rec*& head : t.subst_table) {
-    while (head) {
-      Subst_rec* next = head->next;
-      std::free(head->name);
-      std::free(head->replacement);
-      std::free(head);
-      head = next;
-    }
-  }
+  for (Subst_rec*& head : t.subst_table) head = nullptr;
   free_index(t.index);
 }
 
 void free_extract_records(Extract_table& t) {
-  for (Extract_rec*& head : t.extract_table) {
-    while (head) {
-      Extract_rec* next = head->next;
-      std::free(head->name);
-      std::free(head);
-      head = next;
-    }
-  }
+  for (Extract_rec*& head : t.extract_table) head = nullptr;
   free_index(t.index);
+  std::memset(t.recent, 0, sizeof t.recent);
 }
 
 // ---------------------------------------------------------------- exits
@@ -136,13 +124,6 @@ void* rn_alloc(Ranfel& r, std::size_t n) {
   void* p = r.host->alloc(n);
   if (!p) fatal(r, "out of memory");
   return p;
-}
-
-char* rn_copy(Ranfel& r, const char* text, int n) {
-  auto* copy = static_cast<char*>(rn_alloc(r, static_cast<std::size_t>(n) + 1));
-  std::memcpy(copy, text, static_cast<std::size_t>(n));
-  copy[n] = '\0';
-  return copy;
 }
 
 // ---------------------------------------------------------------- output

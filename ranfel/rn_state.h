@@ -45,6 +45,7 @@ struct Scanner {
   int token_start = 1;
   int scan_pos = 0;            // last position examined
   bool eof = false;            // the current file has given no more bytes
+  int echo_from = 1;           // Modes 1 and 4: the first consumed byte not yet written
   int hold_pos = -1;           // where the NUL after yytext stands, or -1
   char hold_char = 0;          // the character it replaced
   char* yytext = nullptr;
@@ -54,21 +55,47 @@ struct Scanner {
   const Automaton* dfa = nullptr;
   int first_of_pair = 1;  // the next name of the substitution file is an old name
   char name_buf[buffer_size];  // with -c, a token's name without its splices
+
+  // Bytes of the current file read ahead in one large block, handed to the
+  // buffer at most 512 at a time.
+  struct Read_ahead {
+    static constexpr int size = 1 << 16;
+    char block[size];
+    int len = 0;  // bytes held
+    int pos = 0;  // the next byte to hand on
+  } ahead;
 };
 
-// An index beside the 103 chains of a table (rn_index): records found in
-// one probe by a key of their first 132 characters.
+// The records of a table and an index beside its 103 chains (rn_index).
+// Records live in blocks of 64 KiB taken from the host and released
+// together; a record is named by a 32-bit handle, its block and its place
+// there.  The index finds a record in one probe of 8-byte slots by a key of
+// its name's first 132 characters.
 struct Name_index {
+  static constexpr std::size_t block_size = 1 << 16;
+  static constexpr int place_bits = 13;  // places of 8 bytes in a block
+  static constexpr std::uint32_t no_record = 0xffffffffu;
+
   struct Slot {
     std::uint32_t key;
-    void* rec;  // null: free slot
+    std::uint32_t handle;  // no_record: free slot
   };
   Slot* slots = nullptr;
   std::size_t mask = 0;  // capacity - 1; capacity is a power of two
   std::size_t used = 0;
+  // Bit min(length, 63) of present[first byte] is set when a name of that
+  // length and first byte is held: most names that are not held are told
+  // apart before any hashing.
+  std::uint64_t present[256] = {};
+
+  char** blocks = nullptr;
+  std::uint32_t n_blocks = 0;
+  std::uint32_t block_capacity = 0;
+  std::size_t block_used = block_size;  // bytes taken of the last block
 };
 
 // The substitution table (rn_hash).
+// A record and its texts are one piece of memory: the texts follow it.
 struct Subst_rec {
   char* name;  // the old name, at most 132 characters, terminated
   int name_len;
@@ -85,6 +112,7 @@ struct Subst_table {
 };
 
 // The extraction table (rn_xtrct).
+// A record and its name are one piece of memory: the name follows it.
 struct Extract_rec {
   char* name;  // the whole token text, terminated
   int len;
@@ -96,6 +124,14 @@ struct Extract_rec {
 struct Extract_table {
   Extract_rec* extract_table[chains] = {};
   Name_index index;
+  // Names of up to 16 characters found or recorded lately, packed in two
+  // words: a name met again is known to be held without the index.
+  struct Recent {
+    std::uint64_t word[2];
+    std::uint64_t len;  // 0: empty
+  };
+  static constexpr int recent_slots = 2048;
+  Recent recent[recent_slots] = {};
 };
 
 // With -c and -n: every name written at the truncation length, and the
@@ -137,13 +173,13 @@ struct Ranfel {
   Cut_table cuts;
   void* report = nullptr;  // the sort array of the report
 
-  Ranfel() = default;
+  Ranfel();  // leaves the buffers as they come: a run fills them before reading them
   Ranfel(const Ranfel&) = delete;
   Ranfel& operator=(const Ranfel&) = delete;
   ~Ranfel();
 };
 
-// Releases the records of a table or an index, leaving it empty.
+// Releases the records of a table and its index, leaving it empty.
 void free_subst_records(Subst_table& t);
 void free_extract_records(Extract_table& t);
 void free_index(Name_index& ix);
@@ -159,8 +195,6 @@ int report_fatal(Ranfel& r, const char* message) noexcept;
 
 // Memory for the tables; a failure stops the run with "out of memory".
 void* rn_alloc(Ranfel& r, std::size_t n);
-// A terminated copy of text[0..n).
-char* rn_copy(Ranfel& r, const char* text, int n);
 
 // Standard output; a failed write stops the run.
 void out_spill_or_stop(Ranfel& r, const char* text, std::size_t n);

@@ -15,33 +15,96 @@ void init_extract(Ranfel& r) { free_extract_records(r.extract); }
 
 // Two names are one when they agree in their first 132 characters and
 // lie in the same chain (longer names that agree that far can lie in two).
+// A name shorter than 132 characters can only agree with a name of its own
+// length, whose chain is then its own: its key and its comparison leave
+// the chain out, so that finding it needs no chain number.
+static bool chain_counts(int len) { return len >= significant; }
+
 static std::uint32_t key_of(const char* name, int len, int chain) {
-  return name_key(name, len) ^ (static_cast<std::uint32_t>(chain) * 2654435761u);
+  std::uint32_t key = name_key(name, len);
+  return chain_counts(len) ? key ^ (static_cast<std::uint32_t>(chain) * 2654435761u) : key;
 }
 
+// The record of a name, or null; chain is the name's chain when
+// chain_counts(len), else unused.
 static Extract_rec* find(Ranfel& r, const char* name, int len, int chain, std::uint32_t key) {
   auto same = [&](void* p) {
     auto* rec = static_cast<Extract_rec*>(p);
-    return rec->chain == chain && same_significant(rec->name, rec->len, name, len);
+    return (!chain_counts(len) || rec->chain == chain) && same_significant(rec->name, rec->len, name, len);
   };
   return static_cast<Extract_rec*>(index_find(r.extract.index, key, same));
 }
 
+static int chain_if_it_counts(const char* name, int len) { return chain_counts(len) ? hash(name, len) : -1; }
+
+// A name of 1 to 16 characters packed into two words, the bytes after it
+// zero; false for a longer name.
+struct Packed {
+  std::uint64_t word[2] = {0, 0};
+};
+
+static bool pack(const char* name, int len, Packed* p) {
+  if (len < 1 || len > 16) return false;
+  if (len > 8) {
+    p->word[0] = load64(name);
+    p->word[1] = load64(name + len - 8) >> (8 * (16 - len));
+  } else if (len >= 4) {
+    p->word[0] = load32(name) | static_cast<std::uint64_t>(load32(name + len - 4)) << (8 * (len - 4));
+  } else {
+    for (int i = 0; i < len; ++i)
+      p->word[0] |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+  }
+  return true;
+}
+
+// The slot among the recent names for a packed name.
+static Extract_table::Recent& recent_slot(Extract_table& t, const Packed& p, int len) {
+  std::uint64_t h = (p.word[0] ^ (p.word[1] * 0xff51afd7ed558ccdull) ^ static_cast<std::uint64_t>(len)) *
+                    0x9e3779b97f4a7c15ull;
+  return t.recent[h >> 53];
+}
+
+static bool recently_held(const Extract_table::Recent& slot, const Packed& p, int len) {
+  return slot.len == static_cast<std::uint64_t>(len) && slot.word[0] == p.word[0] && slot.word[1] == p.word[1];
+}
+
+static void note_recent(Extract_table::Recent& slot, const Packed& p, int len) {
+  slot = {{p.word[0], p.word[1]}, static_cast<std::uint64_t>(len)};
+}
+
 void symbol_install(Ranfel& r, const char* name, int len, int type) {
-  int chain = hash(name, len);
+  Packed p;
+  bool short_name = pack(name, len, &p);
+  Extract_table::Recent* slot = short_name ? &recent_slot(r.extract, p, len) : nullptr;
+  if (slot && recently_held(*slot, p, len)) return;
+  int chain = chain_if_it_counts(name, len);
   std::uint32_t key = key_of(name, len, chain);
-  if (find(r, name, len, chain, key)) return;  // a name keeps the type it was first met with
-  auto* rec = static_cast<Extract_rec*>(rn_alloc(r, sizeof(Extract_rec)));
+  bool held = find(r, name, len, chain, key);
+  if (slot) note_recent(*slot, p, len);
+  if (held) return;  // a name keeps the type it was first met with
+  if (chain < 0) chain = hash(name, len);
+  auto n = static_cast<std::size_t>(len);
+  std::uint32_t handle;
+  auto* rec = static_cast<Extract_rec*>(index_new_record(r, r.extract.index, sizeof(Extract_rec) + n + 1, &handle));
+  char* text = reinterpret_cast<char*>(rec + 1);
+  std::memcpy(text, name, n);
+  text[n] = '\0';
   Extract_rec*& head = r.extract.extract_table[chain];
-  *rec = {nullptr, len, type, chain, head};
+  *rec = {text, len, type, chain, head};
   head = rec;
-  rec->name = rn_copy(r, name, len);
-  index_add(r, r.extract.index, key, rec);
+  index_add(r, r.extract.index, name, len, key, handle);
 }
 
 int symbol_lookup(Ranfel& r, const char* name, int len) {
-  int chain = hash(name, len);
-  return find(r, name, len, chain, key_of(name, len, chain)) ? 1 : 0;
+  if (!index_may_hold(r.extract.index, name, len)) return 0;
+  Packed p;
+  bool short_name = pack(name, len, &p);
+  Extract_table::Recent* slot = short_name ? &recent_slot(r.extract, p, len) : nullptr;
+  if (slot && recently_held(*slot, p, len)) return 1;
+  int chain = chain_if_it_counts(name, len);
+  if (!find(r, name, len, chain, key_of(name, len, chain))) return 0;
+  if (slot) note_recent(*slot, p, len);
+  return 1;
 }
 
 int count_symbols(Ranfel& r) {

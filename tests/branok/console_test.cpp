@@ -63,7 +63,7 @@ struct Screen {
   }
 };
 
-struct FakeMachine : branok::Machine {
+struct FakeMachine : branok::PosixMachine {
   std::string out;                 // every byte written to standard output
   Screen screen;
   std::vector<Screen> before_blank;  // the picture just before each blanking
@@ -82,6 +82,7 @@ struct FakeMachine : branok::Machine {
     out.append(text, len);
     for (size_t i = 0; i < len; ++i) screen.put(text[i]);
   }
+  void console_write_paced(const char* text, size_t len) override { console_write(text, len); }
   void console_flush() override {}
   void set_cursor(int row, int col) override {
     cursor_moves.push_back(out.size());
@@ -510,6 +511,81 @@ TEST(PosixMachineScreen, ControlSequencesOnlyOnATerminalAndInOrder) {
   EXPECT_EQ(standard_output_of(true),
             "ab\x1b[4;1Hc\x1b" "7\x1b[2;1H\x1b[J\x1b" "8d\x1b" "7\x1b[1;1H\x1b[J\x1b" "8");
   EXPECT_EQ(standard_output_of(false), "abcd");
+}
+
+// The real machine's console on a clock the test moves: on a terminal,
+// paced text (screen and progress) waits until 40 ms have passed since the
+// console was last written out, while a message goes out at once; into a
+// file everything waits for a full buffer or a flush. The bytes and their
+// order never change.
+class PacedMachine : public branok::PosixMachine {
+ public:
+  explicit PacedMachine(bool terminal) { stdout_is_terminal_ = terminal; }
+  long now = 0;
+  long clock_ms() override { return now; }
+};
+
+struct ConsoleStep {
+  long at;                 // the clock when the step is taken
+  enum { paced, message, flush, sleep } what;
+  std::string text;
+  std::string written;     // all that has reached standard output after the step
+};
+
+void check_console_steps(bool terminal, const std::vector<ConsoleStep>& steps) {
+  std::fflush(stdout);
+  int saved = dup(1);
+  char path[] = "/tmp/bkpXXXXXX";
+  int fd = mkstemp(path);
+  dup2(fd, 1);
+  std::vector<std::string> seen;
+  {
+    PacedMachine m(terminal);
+    for (const ConsoleStep& step : steps) {
+      m.now = step.at;
+      const char* text = step.text.data();
+      if (step.what == ConsoleStep::paced) m.console_write_paced(text, step.text.size());
+      if (step.what == ConsoleStep::message) m.console_write(text, step.text.size());
+      if (step.what == ConsoleStep::flush) m.console_flush();
+      if (step.what == ConsoleStep::sleep) m.sleep_ms(0);
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      seen.push_back(s.str());
+    }
+  }
+  dup2(saved, 1);
+  close(saved);
+  close(fd);
+  std::remove(path);
+  for (size_t i = 0; i < steps.size(); ++i)
+    EXPECT_TRUE(seen[i] == steps[i].written)
+        << (terminal ? "terminal" : "file") << ", step " << i << ": " << seen[i].size()
+        << " bytes written, " << steps[i].written.size() << " expected";
+}
+
+TEST(PosixMachineConsole, PacedTextWaitsOnATerminalAndForAFullBufferElsewhere) {
+  using S = ConsoleStep;
+  check_console_steps(true, {
+      {0, S::paced, "a", ""},
+      {39, S::paced, "\n<61> ", ""},
+      {40, S::paced, ".", "a\n<61> ."},
+      {60, S::paced, "b", "a\n<61> ."},
+      {70, S::message, "\nmessage\n", "a\n<61> .b\nmessage\n"},
+      {100, S::paced, "c", "a\n<61> .b\nmessage\n"},
+      {101, S::sleep, "", "a\n<61> .b\nmessage\nc"},
+      {102, S::paced, "d", "a\n<61> .b\nmessage\nc"},
+      {142, S::paced, "e", "a\n<61> .b\nmessage\ncde"},
+  });
+  std::string full(65536, '.');
+  check_console_steps(false, {
+      {0, S::paced, "a", ""},
+      {1000, S::paced, "\n<61> .", ""},
+      {2000, S::message, "\nmessage\n", ""},
+      {3000, S::flush, "", "a\n<61> .\nmessage\n"},
+      {4000, S::paced, "b", "a\n<61> .\nmessage\n"},
+      {5000, S::paced, full, "a\n<61> .\nmessage\nb" + full},
+  });
 }
 
 }  // namespace

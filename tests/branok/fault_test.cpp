@@ -20,7 +20,7 @@ namespace {
 
 // A machine with the console in memory, a fixed date, the test's own
 // directory, and the faults a test asks for.
-struct FaultMachine : branok::Machine {
+struct FaultMachine : branok::PosixMachine {
   std::string console;
   std::string cwd;
   int fail_allocation = 0;  // the allocation that fails, counting from 1; 0 none
@@ -32,6 +32,7 @@ struct FaultMachine : branok::Machine {
   int closes = 0;
 
   void console_write(const char* text, size_t len) override { console.append(text, len); }
+  void console_write_paced(const char* text, size_t len) override { console_write(text, len); }
   void console_flush() override {}
   void set_cursor(int, int) override {}
   void blank_rows(int, int) override {}
@@ -46,7 +47,16 @@ struct FaultMachine : branok::Machine {
 
   bool may_allocate() override { return ++allocations != fail_allocation; }
 
+  // Only the list file's writes and close are counted and failed.
+  int list_fd = -1;
+  int file_create(const std::string& path) override {
+    int fd = PosixMachine::file_create(path);
+    if (fd >= 0 && path != "BRANOK.LOG") list_fd = fd;
+    return fd;
+  }
+
   bool file_write(int fd, const char* data, size_t len) override {
+    if (fd != list_fd) return PosixMachine::file_write(fd, data, len);
     ++writes;
     if (fail_write != 0 && writes > fail_write) ++writes_after_failure;
     if (writes == fail_write) return false;
@@ -54,6 +64,7 @@ struct FaultMachine : branok::Machine {
   }
 
   bool file_close(int fd) override {
+    if (fd != list_fd) return PosixMachine::file_close(fd);
     ++closes;
     bool ok = close(fd) == 0;
     return ok && !fail_close;
@@ -216,6 +227,47 @@ TEST_F(Faults, EveryListFileWriteThatFailsEndsTheRunWithStatus8) {
   }
 }
 
+// The first write of the list file fails: it would have held the first
+// 64 KiB of the listing. The message names what filled the buffer, a
+// listed character (1) or a pending line (3), and the screen shows the
+// listing up to that character, or up to the start of that line (a line
+// prefix, which starts after a line end).
+TEST_F(Faults, AFailedWriteStopsTheScreenWhereTheListFileStopped) {
+  struct Case {
+    const char* what;
+    std::string source;
+    int location;
+  } cases[] = {
+      {"one long comment line", "/*" + std::string(70000, 'x') + "*/\n", 1},
+      {"empty lines", std::string(10000, '\n'), 3},
+      {"short lines", [] {
+         std::string s;
+         for (int i = 0; i < 5000; ++i) s += "int v" + std::to_string(i % 100) + ";\n";
+         return s;
+       }(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("T.C", c.source);
+    remove_outputs();
+    FaultMachine whole;
+    ASSERT_EQ(run(whole, {"T.C", "-o", "out.lst"}), 0);
+    std::string listing = read_file("out.lst");
+    ASSERT_GT(listing.size(), 65536u);
+
+    remove_outputs();
+    FaultMachine m;
+    m.fail_write = 1;
+    EXPECT_EQ(run(m, {"T.C", "-s", "-o", "out.lst"}), 8);
+    std::string message = "\nWrite error <" + std::to_string(c.location) +
+                          "> on BRANOK list output file - out.lst\n";
+    size_t shown = c.location == 1 ? 65535 : listing.rfind('\n', 65535) + 1;
+    EXPECT_TRUE(ends_with(m.console, listing.substr(0, shown) + message))
+        << m.console.substr(m.console.size() > 200 ? m.console.size() - 200 : 0);
+    EXPECT_EQ(read_file("out.lst"), "");
+  }
+}
+
 TEST_F(Faults, AListFileThatFailsToCloseEndsTheRunWithStatus8) {
   write_file("T.C", "int a;\n");
   for (bool log_on : {false, true}) {
@@ -293,6 +345,23 @@ TEST_F(Faults, ARepeatedFileFlagReplacesTheEarlierFileAndLeavesNoDescriptorOpen)
     EXPECT_TRUE(ends_with(kept, c.kept_tail)) << kept;
     EXPECT_EQ(kept.find("BRANOK program data"), kept.rfind("BRANOK program data"))
         << "one log record";
+  }
+}
+
+TEST_F(Faults, ASecondFileFlagThatFailsLeavesTheFirstFileToBeClosedOnceByTheExit) {
+  write_file("T.C", "int a;\n");
+  for (bool log_on : {false, true}) {
+    SCOPED_TRACE(log_on ? "with the log" : "without the log");
+    remove_outputs();
+    int before = open_descriptor_count();
+    FaultMachine m;
+    std::vector<std::string> args{"T.C", "-o", "out.lst", "-o", "nodir/x.lst"};
+    if (log_on) args.insert(args.begin() + 1, "-e");
+    EXPECT_EQ(run(m, args), 1);
+    EXPECT_EQ(m.closes, 1);
+    EXPECT_EQ(open_descriptor_count(), before);
+    std::string lst = read_file("out.lst");
+    EXPECT_EQ(lst.empty(), !log_on) << "the exit's table goes to the open list file";
   }
 }
 

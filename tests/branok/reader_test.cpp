@@ -23,7 +23,9 @@ Reading read_all(const std::string& text) {
   RunState st(m);
   st.do_screen = 1;
   st.do_numbrs = 0;
-  std::unique_ptr<TextFile> f = TextFile::open("in.c", nullptr);
+  st.maxcol = 149;
+  st.paglin = -1000000;  // one page, with no heading in the listing
+  std::unique_ptr<TextFile> f = TextFile::open(m, "in.c", nullptr);
   Reading r;
   int eof = 0;
   for (;;) {
@@ -47,7 +49,7 @@ Tokens tokens_of(const std::string& text, int x_chr = 0) {
   branok_test::TestMachine m;
   RunState st(m);
   st.linum = 1;
-  std::unique_ptr<TextFile> f = TextFile::open("in.c", nullptr);
+  std::unique_ptr<TextFile> f = TextFile::open(m, "in.c", nullptr);
   Tokens t;
   std::string token;
   int len = 0, eof = 0, line = 0;
@@ -147,4 +149,56 @@ TEST(CheckForResword, LeavesOutTheReservedWordsOfAnyCase) {
     EXPECT_EQ(check_for_resword(st, word), 1) << word;
   st.do_res_wds = 1;
   EXPECT_EQ(check_for_resword(st, "int"), 1);
+}
+
+namespace {
+
+// A piece of source that starts and ends in plain text, with each kind of
+// state, a lone carriage return and carriage return line feeds in it.
+const std::string unit =
+    "ab /* c /* d */ e */ f\r\n"
+    "\"s\\\"t\" 'u\"' v/w x//y\r\n"
+    "k\\\r\nm \r n*p/ q\n"
+    "/* a comment with * and / and \\* in it,\r\n over two lines */ r_1 \t\n";
+
+std::string repeated(const std::string& piece, size_t times) {
+  std::string s;
+  for (size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+std::string text_mode(const std::string& bytes) {
+  std::string s;
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) s += bytes[i];
+  return s;
+}
+
+// So many copies that the file's buffer ends at every offset of the piece.
+constexpr size_t copies = 16384 + 1;
+
+}  // namespace
+
+TEST(ReadFileChar, ReadsAcrossTheEndsOfTheFilesBufferAsWithinIt) {
+  ASSERT_EQ(unit.size() % 2, 1u);
+  Reading one = read_all(unit);
+  EXPECT_EQ(one.listed, text_mode(unit));
+  Reading many = read_all(repeated(unit, copies));
+  EXPECT_TRUE(many.delivered == repeated(one.delivered, copies));
+  EXPECT_TRUE(many.listed == repeated(one.listed, copies));
+}
+
+TEST(GetToken, CutsTokensAcrossTheEndsOfTheFilesBufferAsWithinIt) {
+  Tokens one = tokens_of(unit);
+  ASSERT_EQ(one.words,
+            (std::vector<std::string>{"ab", "f", "v", "w", "x", "y", "km", "n", "p", "q", "r_1"}));
+  int lines_per_unit = 6;  // the line ends of the piece, a backslash's one included
+  Tokens many = tokens_of(repeated(unit, copies));
+  ASSERT_EQ(many.words.size(), one.words.size() * copies);
+  for (size_t i = 0; i < many.words.size(); ++i) {
+    size_t copy = i / one.words.size(), k = i % one.words.size();
+    ASSERT_EQ(many.words[i], one.words[k]) << "token " << i;
+    ASSERT_EQ(many.lines[i], one.lines[k] + static_cast<int>(copy) * lines_per_unit)
+        << "token " << i;
+  }
 }

@@ -84,6 +84,39 @@ TEST(PutToken, NamesAgreeingInTheirFirst31CharactersAreOneEntry) {
   EXPECT_EQ(st.id_cnt, 1 + (hash_slot(base) != hash_slot(base + "tail")));
 }
 
+// Two long include names that differ only after their 31st character are two
+// blocks with equal stored names; the later one is chained before the earlier.
+TEST(PutToken, ALaterNameAlikeIn31CharactersStandsBeforeTheEarlierOne) {
+  const std::string base = "bm" + std::string(29, 'm');
+  const std::string early = base + "X.h", late = base + "Y.h";
+  ASSERT_NE(hash_slot(early), hash_slot(late));
+  struct Case {
+    std::vector<std::string> names;  // put on lines 1, 2, ...
+    std::vector<int> order;          // the first line of each entry along the chain
+  } cases[] = {
+      {{early, late}, {2, 1}},
+      {{"ba", early, late}, {1, 3, 2}},
+      {{early, "bz", late}, {3, 1, 2}},
+      {{"ba", early, "bz", late}, {1, 4, 2, 3}},
+      {{early, late, late + "Z"}, {3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    branok_test::TestMachine m;
+    RunState st(m);
+    int line = 0;
+    for (const std::string& name : c.names) put_token(st, name, ++line);
+    put_token(st, "bzz", 99);  // the last block stays the last
+    std::vector<int> order;
+    const alpha_hdr& chain = st.alpha_vector[chain_index('b')];
+    for (const id_blk* id = chain.alpha_top; id; id = id->alpha_lnk)
+      order.push_back(id->top_lnk->ref_item[0]);
+    std::vector<int> expected = c.order;
+    expected.push_back(99);
+    EXPECT_EQ(order, expected) << c.names.size() << " names";
+    EXPECT_EQ(chain.alpha_lst->top_lnk->ref_item[0], 99);
+  }
+}
+
 TEST(PutToken, CollisionsProbeHomePlusSquares) {
   branok_test::TestMachine m;
   RunState st(m);

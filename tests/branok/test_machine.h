@@ -20,6 +20,9 @@ class TestMachine : public branok::PosixMachine {
   branok::DosDate date{4, 3, 1991, 1};
 
   void console_write(const char* text, size_t len) override { console_text.append(text, len); }
+  void console_write_paced(const char* text, size_t len) override {
+    console_text.append(text, len);
+  }
   void console_flush() override {}
   branok::DosDate today() override { return date; }
 };

@@ -14,7 +14,8 @@ namespace {
 std::string read_text(const std::string& data) {
   branok_test::TempDir dir;
   dir.write("f", data);
-  std::unique_ptr<TextFile> f = TextFile::open("f", nullptr);
+  PosixMachine m;
+  std::unique_ptr<TextFile> f = TextFile::open(m, "f", nullptr);
   std::string out;
   for (int c; (c = f->get()) >= 0;) out += static_cast<char>(c);
   EXPECT_EQ(f->get(), -1);  // the end is reported again
@@ -43,23 +44,25 @@ TEST(TextFile, ALineEndSplitAcrossReadsIsStillOne) {
 
 TEST(TextFile, ADirectoryIsNotAFile) {
   branok_test::TempDir dir;
+  PosixMachine m;
   mkdir("sub", 0777);
-  EXPECT_EQ(TextFile::open("sub", nullptr), nullptr);
-  EXPECT_EQ(TextFile::open("missing", nullptr), nullptr);
+  EXPECT_EQ(TextFile::open(m, "sub", nullptr), nullptr);
+  EXPECT_EQ(TextFile::open(m, "missing", nullptr), nullptr);
 }
 
 TEST(TextFile, LetterCaseFallsBackToTheSmallestMatch) {
   branok_test::TempDir dir;
+  PosixMachine m;
   mkdir("Inc", 0777);
   dir.write("Inc/ABC.h", "upper");
   dir.write("Inc/abc.h", "lower");
   dir.write("Inc/Abc.H", "mixed");
   std::string found;
-  ASSERT_NE(TextFile::open("inc/abc.h", &found), nullptr);
+  ASSERT_NE(TextFile::open(m, "inc/abc.h", &found), nullptr);
   EXPECT_EQ(found, "Inc/abc.h");  // the exact spelling of the last part wins
-  ASSERT_NE(TextFile::open("INC/aBC.H", &found), nullptr);
+  ASSERT_NE(TextFile::open(m, "INC/aBC.H", &found), nullptr);
   EXPECT_EQ(found, "Inc/ABC.h");  // then the smallest in byte order
-  ASSERT_NE(TextFile::open(dir.path() + "/inc/ABC.h", &found), nullptr);
+  ASSERT_NE(TextFile::open(m, dir.path() + "/inc/ABC.h", &found), nullptr);
   EXPECT_EQ(found, dir.path() + "/Inc/ABC.h");
 }
 

@@ -1,7 +1,6 @@
 // Fuzzes the command line: the fuzzer's bytes, cut at NUL bytes, are the
-// entries after the program name (at most 12; none may name a path with a
-// directory, so that every file stays in the sandbox).  The sandbox holds a
-// source with an include, the header, and a queue file.  What must hold: a
+// entries after the program name (at most 12).  The working directory holds
+// a source with an include, the header, and a queue file.  What must hold: a
 // known exit status, no descriptor left open, the usage report ending every
 // status 99, and for status 0 the summary ending the list file, the printer
 // receiving exactly the list file without its summary, and the log ending
@@ -12,8 +11,6 @@
 #include "fuzz_support.h"
 
 namespace {
-
-std::string sandbox;
 
 const std::map<std::string, std::string> fixtures = {
     {"T.C", "#include \"A.H\"\nint main(void) { return a_h; }\n"},
@@ -46,39 +43,29 @@ Flags read_flags(const std::vector<std::string>& entries) {
   return f;
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-void check_finished_run(const Flags& f, const fuzz::FuzzMachine& m) {
+void check_finished_run(const Flags& f, fuzz::FuzzMachine& m) {
   if (!f.list_file.empty()) {
-    std::string lst = fuzz::read_file(f.list_file);
-    size_t summary = lst.rfind("\nAllowable Symbols: 5000\nUnique    Symbols: ");
-    if (summary == std::string::npos || !ends_with(lst, "\n"))
+    std::string lst = m.read(f.list_file);
+    size_t summary = fuzz::rfind_text(lst, "\nAllowable Symbols: 5000\nUnique    Symbols: ");
+    if (summary == std::string::npos || !fuzz::ends_with(lst, "\n"))
       fuzz::fail("status 0 and the list file does not end with the summary", lst);
     if (f.printer && m.printed != lst.substr(0, summary))
       fuzz::fail("the printer and the list file got different output", m.printed + "\n---\n" + lst);
   }
   if (f.log) {
-    std::string log = fuzz::read_file("BRANOK.LOG");
-    if (log.find("BRANOK program data...ID# 999\n") == std::string::npos)
+    std::string log = m.read("BRANOK.LOG");
+    if (fuzz::find_text(log, "BRANOK program data...ID# 999\n") == std::string::npos)
       fuzz::fail("status 0 with -e and no closing log record", log);
   }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sandbox = fuzz::enter_sandbox();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 2000) return 0;
   std::vector<std::string> entries(1);
   for (size_t i = 0; i < size; ++i) {
     char c = static_cast<char>(data[i]);
-    if (c == '/' || c == '\\') return 0;
     if (c == '\0') {
       if (entries.size() == 12) return 0;
       entries.emplace_back();
@@ -88,14 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size == 0) entries.clear();
 
-  fuzz::reset_sandbox(fixtures);
-  fuzz::FuzzMachine m;
-  m.cwd = sandbox;
-  int fds = fuzz::open_fd_count();
+  fuzz::FuzzMachine m(fixtures);
   int status = fuzz::run_lister(entries, m);
-  fuzz::check_common(status, fds, m);
+  fuzz::check_common(status, m);
   Flags flags = read_flags(entries);
-  if (flags.log && flags.list_file == "BRANOK.LOG") return 0;  // two streams on one file
+  if (flags.log && m.find("BRANOK.LOG") && m.find(flags.list_file) == m.find("BRANOK.LOG"))
+    return 0;  // two streams on one file
   if (status == 0) check_finished_run(flags, m);
   return 0;
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-std::string sandbox;
-
 // The queue and the list file have names that no queue entry can spell.
 const char* const queue_name = "q-1";
 const char* const list_name = "o-1";
@@ -33,31 +31,16 @@ std::set<std::string> known_names;        // every name the sources hold
 [[noreturn]] void setup_failed(const std::string& what) { fuzz::fail("setup: " + what, ""); }
 
 void learn_sources() {
-  fuzz::reset_sandbox(sources);
   for (const auto& src : sources) {
-    fuzz::FuzzMachine m;
-    m.cwd = sandbox;
+    fuzz::FuzzMachine m(sources);
     if (fuzz::run_lister({src.first, "-i", "-r", "-o", list_name}, m) != 0) setup_failed(m.console);
     fuzz::Listing listing;
     fuzz::ListingLayout layout{fuzz::fixed_pdate, 78, false};
-    std::string error = fuzz::parse_listing(fuzz::read_file(list_name), layout, &listing);
+    std::string error = fuzz::parse_listing(m.read(list_name), layout, &listing);
     if (!error.empty()) setup_failed(error);
     piece_listings.push_back(listing.text);
     for (const fuzz::XrefEntry& e : listing.xref) known_names.insert(e.name);
   }
-}
-
-// Alternate directories must stay inside the sandbox: no absolute path (an
-// empty one reads as the root), no way up.
-bool paths_stay_inside(const std::string& t) {
-  for (size_t p = 0; p < t.size(); ++p) {
-    std::string path;
-    if (fuzz::delimited_name_at(t, p, &path) == std::string::npos) continue;
-    if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
-    if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
-    if (path.find("..") != std::string::npos) return false;
-  }
-  return true;
 }
 
 bool is_piece(const std::string& text) {
@@ -69,7 +52,6 @@ bool is_piece(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sandbox = fuzz::enter_sandbox();
   learn_sources();
   return 0;
 }
@@ -78,35 +60,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 20000) return 0;
   int mode = data[0];
   std::string queue(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (!paths_stay_inside(fuzz::text_mode(queue))) return 0;
-
   std::map<std::string, std::string> files = sources;
   files[queue_name] = queue;
-  fuzz::reset_sandbox(files);
+  fuzz::FuzzMachine m(files);
   std::vector<std::string> args{std::string("@") + queue_name};
   if (mode & 4) args.push_back("UTIL.H");
   if (mode & 1) args.push_back("-g");
   if (mode & 2) args.push_back("-r");
   args.insert(args.end(), {"-i", "-o", list_name});
 
-  fuzz::FuzzMachine m;
-  m.cwd = sandbox;
-  int fds = fuzz::open_fd_count();
   int status = fuzz::run_lister(args, m);
-  fuzz::check_common(status, fds, m);
+  fuzz::check_common(status, m);
   if (status == 3 && !(mode & 1)) {
-    if (m.console.find("\nUnable to open input file: ") == std::string::npos)
+    if (fuzz::find_text(m.console, "\nUnable to open input file: ") == std::string::npos)
       fuzz::fail("status 3 without its message", m.console);
     return 0;
   }
   if (status == 4) {
-    if (m.console.find("\nError scanning #INCLUDE fileid: ") == std::string::npos)
+    if (fuzz::find_text(m.console, "\nError scanning #INCLUDE fileid: ") == std::string::npos)
       fuzz::fail("status 4 without its message", m.console);
     return 0;
   }
   if (status != 0) fuzz::fail("status " + std::to_string(status) + " for a queue", m.console);
 
-  std::string lst = fuzz::read_file(list_name);
+  std::string lst = m.read(list_name);
   fuzz::Listing listing;
   fuzz::ListingLayout layout{fuzz::fixed_pdate, 78, false};
   std::string error = fuzz::parse_listing(lst, layout, &listing);

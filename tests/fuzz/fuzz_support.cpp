@@ -1,108 +1,28 @@
-// The fake machine, the sandbox directory and the run of the lister that
-// every fuzz target uses.
+// The machine and the run of the lister that every fuzz target uses, and
+// the checks every run must pass.
 #include "fuzz_support.h"
 
-#include <dirent.h>
-#include <ftw.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-
-#include "../common/open_fds.h"
-#include "run_state.h"
+#include <cstdlib>
+#include <cstring>
 
 namespace fuzz {
 
 const char* const fixed_pdate = "Wed 1/02/80";
+const char* const work_dir = "/fuzz";
 
-namespace {
-
-std::string sandbox_path;
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
-
-void remove_tree(const std::string& path) {
-  nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-void remove_sandbox() {
-  if (sandbox_path.empty()) return;
-  if (chdir("/") == 0) remove_tree(sandbox_path);
-}
-
-void write_file(const std::string& name, const std::string& content) {
-  for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
-    mkdir(name.substr(0, slash).c_str(), 0777);
-  std::ofstream out(name, std::ios::binary);
-  out << content;
-}
-
-}  // namespace
-
-bool FuzzMachine::file_write(int fd, const char* data, size_t len) {
-  return branok::write_all(fd, data, len);
-}
-
-bool FuzzMachine::file_close(int fd) { return close(fd) == 0; }
-
-std::string enter_sandbox() {
-  // In memory where the host has it: the runs are mostly file operations.
-  char shm_templ[] = "/dev/shm/branok-fuzz-XXXXXX";
-  char tmp_templ[] = "/tmp/branok-fuzz-XXXXXX";
-  char* templ = mkdtemp(shm_templ) ? shm_templ : tmp_templ;
-  if ((templ == tmp_templ && !mkdtemp(tmp_templ)) || chdir(templ) != 0) {
-    std::perror("sandbox");
-    abort();
+FuzzMachine::FuzzMachine(const std::map<std::string, std::string>& files)
+    : fake::FakeMachine(work_dir) {
+  for (const auto& file : files) {
+    if (!file.first.empty() && file.first.back() == '/') add_dir(file.first);
+    else add_file(file.first, file.second);
   }
-  char real[PATH_MAX];
-  sandbox_path = realpath(templ, real) ? real : templ;
-  atexit(remove_sandbox);
-  return sandbox_path;
-}
-
-void reset_sandbox(const std::map<std::string, std::string>& files) {
-  DIR* d = opendir(".");
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  for (const std::string& name : names) remove_tree(sandbox_path + "/" + name);
-  for (const auto& file : files) write_file(file.first, file.second);
 }
 
 int run_lister(const std::vector<std::string>& entries, FuzzMachine& machine) {
-  std::vector<std::string> args;
-  args.push_back("branok");
-  args.insert(args.end(), entries.begin(), entries.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
   machine.console.clear();
   machine.printed.clear();
-  return branok::branok_main(static_cast<int>(args.size()), argv.data(), machine);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  return fake::run(machine, entries);
 }
 
 std::string text_mode(const std::string& bytes) {
@@ -134,7 +54,41 @@ size_t delimited_name_at(const std::string& t, size_t p, std::string* name) {
   return end + 1;
 }
 
-int open_fd_count() { return open_descriptor_count(); }
+bool text_at(const std::string& s, size_t pos, const std::string& what) {
+  if (pos > s.size() || s.size() - pos < what.size()) return false;
+  for (size_t i = 0; i < what.size(); ++i)
+    if (s[pos + i] != what[i]) return false;
+  return true;
+}
+
+size_t find_text(const std::string& s, const std::string& what, size_t from) {
+  if (what.empty()) return from <= s.size() ? from : std::string::npos;
+  for (size_t p = from; p + what.size() <= s.size(); ++p) {
+    const void* first = std::memchr(s.data() + p, what[0], s.size() - what.size() + 1 - p);
+    if (!first) break;
+    p = static_cast<size_t>(static_cast<const char*>(first) - s.data());
+    if (text_at(s, p, what)) return p;
+  }
+  return std::string::npos;
+}
+
+size_t rfind_text(const std::string& s, const std::string& what, size_t at_most) {
+  if (what.size() > s.size()) return std::string::npos;
+  size_t last = s.size() - what.size();
+  for (size_t p = (at_most < last ? at_most : last) + 1; p-- > 0;)
+    if (text_at(s, p, what)) return p;
+  return std::string::npos;
+}
+
+size_t count_text(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = find_text(s, what); p != std::string::npos; p = find_text(s, what, p + 1)) ++n;
+  return n;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && text_at(s, s.size() - tail.size(), tail);
+}
 
 void fail(const std::string& what, const std::string& detail) {
   std::fprintf(stderr, "\n*** invariant broken: %s\n", what.c_str());
@@ -143,17 +97,15 @@ void fail(const std::string& what, const std::string& detail) {
   abort();
 }
 
-void check_common(int status, int fds_before, const FuzzMachine& machine) {
+void check_common(int status, const FuzzMachine& machine) {
   bool known = (status >= 0 && status <= 9) || status == 99;
   if (!known)
     fail("exit status " + std::to_string(status) + " is none of 0..9, 99", machine.console);
-  int fds_after = open_fd_count();
-  if (fds_after != fds_before)
-    fail("file descriptors open before and after the run: " + std::to_string(fds_before) + " " +
-             std::to_string(fds_after),
+  if (machine.open_descriptors() != 0)
+    fail(std::to_string(machine.open_descriptors()) + " files left open after the run",
          machine.console);
   if (status == 99 &&
-      machine.console.find("Flags MUST FOLLOW all input file names") == std::string::npos)
+      find_text(machine.console, "Flags MUST FOLLOW all input file names") == std::string::npos)
     fail("status 99 without the usage report", machine.console);
 }
 

@@ -1,6 +1,8 @@
 // The list-file reader of the fuzz targets.
 #include "listing.h"
 
+#include "fuzz_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,26 @@ namespace {
 
 const char* const heading_start = "BRANOK ...   ";
 const char* const b22 = "                      ";
+const std::string table_heading = std::string(heading_start) + "  ";
+const std::string page_end_own = std::string("\n\f") + heading_start;
+const std::string page_end_table = "\n\f" + table_heading;
+const std::string next_table_page = "\f" + table_heading;
+const std::string last_table_page = "\n\f\n\n\f" + table_heading;
+const std::string continuation = "\n" + std::string(11, ' ');
+
+// n right-aligned in a field of width (or wider), as %*d writes it; a
+// minus sign left-aligns it as %-*d does.
+void put_number(std::string* out, int n, int width, bool left) {
+  char digits[16];
+  int len = 0;
+  unsigned v = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  do digits[len++] = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
+  if (n < 0) digits[len++] = '-';
+  int pad = width > len ? width - len : 0;
+  if (!left) out->append(static_cast<size_t>(pad), ' ');
+  while (len > 0) *out += digits[--len];
+  if (left) out->append(static_cast<size_t>(pad), ' ');
+}
 
 struct Reader {
   const std::string& s;
@@ -18,7 +40,7 @@ struct Reader {
   std::string error;
   int paglin = 0;  // lines on the page so far, counted as the lister counts them
 
-  bool at(const std::string& what) const { return s.compare(pos, what.size(), what) == 0; }
+  bool at(const std::string& what) const { return text_at(s, pos, what); }
   bool take(const std::string& what) {
     if (!at(what)) return false;
     pos += what.size();
@@ -42,7 +64,7 @@ struct Reader {
 bool heading(Reader& r, const std::string& start, const ListingLayout& layout, int page) {
   if (!r.expect(start, "a page heading")) return false;
   std::string tail = "    " + layout.pdate + "  Page " + std::to_string(page) + "\n";
-  size_t end = r.s.find(tail, r.pos);
+  size_t end = find_text(r.s, tail, r.pos);
   if (end == std::string::npos)
     return r.fail("no end of the heading of page " + std::to_string(page));
   r.pos = end + tail.size();
@@ -51,27 +73,34 @@ bool heading(Reader& r, const std::string& start, const ListingLayout& layout, i
   return true;
 }
 
-// The decimal number at p after blanks (strtol, not sscanf: that measures
-// the whole rest of the file on every call); false when there is none.
+// The decimal number at p after blanks, with an optional sign, as strtol
+// reads it (written out: strtol is intercepted and slow); false when there
+// is none.
 bool number_at(const std::string& s, size_t p, int* n) {
-  const char* start = s.c_str() + p;
-  char* end = nullptr;
-  long v = std::strtol(start, &end, 10);
-  if (end == start) return false;
-  *n = static_cast<int>(v);
+  while (p < s.size() && (s[p] == ' ' || (s[p] >= '\t' && s[p] <= '\r'))) ++p;
+  bool negative = p < s.size() && s[p] == '-';
+  if (p < s.size() && (s[p] == '-' || s[p] == '+')) ++p;
+  if (p >= s.size() || s[p] < '0' || s[p] > '9') return false;
+  long long v = 0;
+  for (; p < s.size() && s[p] >= '0' && s[p] <= '9'; ++p)
+    if (v < 100000000000LL) v = v * 10 + (s[p] - '0');
+  *n = static_cast<int>(negative ? -v : v);
   return true;
 }
 
 bool line_prefix(Reader& r, int linum, Listing* out) {
   size_t start = r.pos;
-  size_t colon = r.s.find(": ", start);
+  size_t colon = find_text(r.s, ": ", start);
   if (colon == std::string::npos || colon - start > 24) return r.fail("no line prefix");
   int edt = 0;
   size_t edt_at = r.s.find_first_of(' ', start);
   if (edt_at == std::string::npos || !number_at(r.s, edt_at, &edt))
     return r.fail("bad line prefix");
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "%-4d %4d: ", linum, edt);
+  std::string expected;
+  put_number(&expected, linum, 4, true);
+  expected += ' ';
+  put_number(&expected, edt, 4, false);
+  expected += ": ";
   if (!r.take(expected)) return r.fail("line prefix is not that of line " + std::to_string(linum));
   out->edtnums.push_back(edt);
   return true;
@@ -82,7 +111,6 @@ bool line_prefix(Reader& r, int linum, Listing* out) {
 bool row_content(Reader& r, const ListingLayout& layout, Listing* out) {
   int count = 0;
   const int per_row = layout.maxcol - 10;
-  const std::string continuation = "\n" + std::string(11, ' ');
   for (;;) {
     if (r.pos >= r.s.size()) return r.fail("list file ends inside a row");
     char c = r.s[r.pos];
@@ -104,7 +132,7 @@ bool row_content(Reader& r, const ListingLayout& layout, Listing* out) {
 // blank) where the table's pages have none.
 bool at_file_heading(const Reader& r, size_t skip) {
   size_t p = r.pos + skip;
-  return r.s.compare(p, std::strlen(heading_start), heading_start) == 0 &&
+  return text_at(r.s, p, heading_start) &&
          p + std::strlen(heading_start) < r.s.size() && r.s[p + std::strlen(heading_start)] != ' ';
 }
 
@@ -113,8 +141,8 @@ bool at_file_heading(const Reader& r, size_t skip) {
 bool page_break(Reader& r, const std::string& heading_line, const ListingLayout& layout,
                 int* page) {
   bool due = ++r.paglin >= 60;
-  bool comes = r.at("\n\f" + heading_line) &&
-               (heading_line.size() > std::strlen(heading_start) || at_file_heading(r, 2));
+  bool own = heading_line.size() == std::strlen(heading_start);
+  bool comes = r.at(own ? page_end_own : page_end_table) && (!own || at_file_heading(r, 2));
   if (due != comes)
     return r.fail(due ? "no page break after 60 lines"
                       : "page break after " + std::to_string(r.paglin) + " lines");
@@ -125,7 +153,6 @@ bool page_break(Reader& r, const std::string& heading_line, const ListingLayout&
 
 bool listing_part(Reader& r, const ListingLayout& layout, Listing* out, int* page) {
   const std::string own_heading = heading_start;
-  const std::string table_heading = std::string(heading_start) + "  ";
   if (!heading(r, own_heading, layout, *page)) return false;
   out->file_starts.push_back(0);
   int linum = 0;
@@ -144,7 +171,7 @@ bool listing_part(Reader& r, const ListingLayout& layout, Listing* out, int* pag
       r.pos += 1;
       if (!heading(r, own_heading, layout, ++*page)) return false;
       out->file_starts.push_back(out->text.size());
-    } else if (r.at("\f" + table_heading)) {
+    } else if (r.at(next_table_page)) {
       r.pos += 1;
       return true;
     } else {
@@ -158,8 +185,9 @@ bool references(Reader& r, std::vector<int>* refs) {
   while (r.pos < r.s.size() && r.s[r.pos] != '\n') {
     int n = 0;
     if (!number_at(r.s, r.pos, &n)) return r.fail("bad reference");
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "%4d ", n);
+    std::string expected;
+    put_number(&expected, n, 4, false);
+    expected += ' ';
     if (!r.take(expected)) return r.fail("reference not in its field");
     refs->push_back(n);
   }
@@ -167,12 +195,11 @@ bool references(Reader& r, std::vector<int>* refs) {
 }
 
 bool table_part(Reader& r, const ListingLayout& layout, Listing* out, int* page) {
-  const std::string table_heading = std::string(heading_start) + "  ";
   if (!heading(r, table_heading, layout, ++*page)) return false;
   // A name of the table may hold any byte but a blank, line ends and form
   // feeds too, so only a whole heading or the summary ends the entries.
   for (;;) {
-    if (r.at("\n\f\n\n\f" + table_heading) || r.at("\n\f\n\nAllowable Symbols: ")) {
+    if (r.at(last_table_page) || r.at("\n\f\n\nAllowable Symbols: ")) {
       r.pos += 3;
       return page_break(r, table_heading, layout, page);
     }
@@ -181,14 +208,13 @@ bool table_part(Reader& r, const ListingLayout& layout, Listing* out, int* page)
       if (!references(r, &out->xref.back().refs)) return false;
     } else {
       if (r.pos + 22 > r.s.size()) return r.fail("list file ends inside the table");
-      std::string field = r.s.substr(r.pos, 22);
-      if (field.compare(20, 2, ": ") != 0) return r.fail("bad name field");
+      if (!text_at(r.s, r.pos + 20, ": ")) return r.fail("bad name field");
+      out->xref.emplace_back();
+      XrefEntry& entry = out->xref.back();
+      entry.name.assign(r.s, r.pos, 20);
       r.pos += 22;
-      XrefEntry entry;
-      entry.name = field.substr(0, 20);
       while (!entry.name.empty() && entry.name.back() == ' ') entry.name.pop_back();
       if (!references(r, &entry.refs)) return false;
-      out->xref.push_back(entry);
     }
     if (!page_break(r, table_heading, layout, page)) return false;
   }
@@ -215,6 +241,7 @@ int chain_of(unsigned char c) {
 
 std::string parse_listing(const std::string& lst, const ListingLayout& layout, Listing* out) {
   Reader r{lst, 0, "", 0};
+  out->text.reserve(lst.size());
   int page = 0;  // no file listed: the table's heading comes first
   if (!r.at(std::string(heading_start) + "  ")) {
     page = 1;

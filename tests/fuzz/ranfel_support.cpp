@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "rn_main.h"
@@ -80,10 +81,13 @@ Result run(const std::vector<std::string>& words) {
   std::vector<char*> argv{&name[0]};
   for (std::string& w : copy) argv.push_back(&w[0]);
   argv.push_back(nullptr);
-  auto r = std::make_unique<ranfel::Ranfel>();
+  // A fresh run state in the same memory for every run: no large
+  // allocation per input.
+  alignas(ranfel::Ranfel) static unsigned char storage[sizeof(ranfel::Ranfel)];
+  auto* r = new (storage) ranfel::Ranfel;
   r->host = &h;
   int status = ranfel::ranfel_run(*r, static_cast<int>(argv.size()) - 1, argv.data());
-  r.reset();
+  r->~Ranfel();
   if (!h.all_closed()) broken("memory host", "a handle left open after the run");
   return {status, h.out, h.err};
 }

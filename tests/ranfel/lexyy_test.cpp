@@ -74,6 +74,29 @@ TEST_F(Scanner_buffer, LongFilesOfShortTokensPassWhole) {
   EXPECT_EQ(copy(text).out, text);
 }
 
+// Lines of every length up to a few hundred, so that replaced and cut
+// names, comments and literals fall on every place of the 512-byte reads,
+// the buffer's moves and the 64 KiB blocks; what is written around them
+// stays the text itself.
+TEST_F(Scanner_buffer, ReplacementsAndCutsAnywhereKeepTheTextAround) {
+  std::string source, substituted, truncated;
+  for (int i = 0; source.size() < 200000; ++i) {
+    std::string pad(static_cast<std::size_t>(i % 97), ' ');
+    std::string filler(static_cast<std::size_t>(i % 13), 'q');
+    source += pad + "alpha = beta_" + filler + "; /* alpha */ \"alpha\" x\n";
+    substituted += pad + "A = beta_" + filler + "; /* alpha */ \"B\" x\n";
+    truncated += pad + "alp = bet; /* alpha */ \"alpha\" x\n";
+  }
+  write_file("a.c", source);
+  write_file("s.sub", "alpha A \"alpha\" \"B\"\n");
+  Run_result r = run({"s.sub", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == substituted) << "substituting";
+  r = run({"-n3", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == truncated) << "truncating";
+}
+
 // Reads that fail after a given number of good ones.
 struct Failing_reads : ranfel::Posix_host {
   int good_reads;
@@ -87,24 +110,66 @@ struct Failing_reads : ranfel::Posix_host {
   }
 };
 
+// The file is read ahead in blocks of 64 KiB: a read that fails stops the
+// run after the output of the blocks read before it.
 TEST_F(Scanner_buffer, ReadFailureStopsTheRun) {
-  write_file("a.c", "abc\n" + std::string(600, ' ') + "def\n");
+  const std::string first_block = "abc\n" + std::string(65532, ' ');
+  write_file("a.c", first_block + std::string(5000, ' ') + "def\n");
   for (int ok_reads : {0, 1}) {
     Failing_reads host(ok_reads);
     Run_result r = run({"-n9", "a.c"}, [&](ranfel::Ranfel& s) { s.host = &host; });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "read() in flex scanner failed\n");
-    EXPECT_EQ(r.out, ok_reads ? "abc\n" + std::string(508, ' ') : "");
+    EXPECT_EQ(r.out, ok_reads ? first_block : "");
   }
 }
 
 TEST_F(Scanner_buffer, ReadFailureInsideACommentStopsTheRun) {
-  write_file("a.c", "/*" + std::string(600, 'c') + "*/\n");
+  write_file("a.c", "/*" + std::string(70000, 'c') + "*/\n");
   Failing_reads host(1);
   Run_result r = run({"-n9", "a.c"}, [&](ranfel::Ranfel& s) { s.host = &host; });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "read() in flex scanner failed\n");
-  EXPECT_EQ(r.out, "/*" + std::string(510, 'c'));
+  EXPECT_EQ(r.out, "/*" + std::string(65534, 'c'));
+}
+
+// Reads of the host, counted, each of at most a given size.
+struct Counted_reads : ranfel::Posix_host {
+  std::size_t most;
+  int reads = 0;
+  explicit Counted_reads(std::size_t n) : most(n) {}
+  ssize_t read(int handle, void* buf, std::size_t n) override {
+    ++reads;
+    return Posix_host::read(handle, buf, n < most ? n : most);
+  }
+};
+
+TEST_F(Scanner_buffer, FilesAreReadInLargeBlocks) {
+  std::string text;
+  while (text.size() < 1000000) text += "int x; /* a comment */\n";
+  write_file("a.c", text);
+  Counted_reads host(1 << 20);
+  Run_result r = run({"-n9", "a.c"}, [&](ranfel::Ranfel& s) { s.host = &host; });
+  EXPECT_EQ(r.out, text);
+  EXPECT_LE(host.reads, 17);  // 16 blocks and the end
+}
+
+// Reading ahead hands the buffer the bytes that reads of 512 would give, so
+// where the 1535-character limit falls, relative to the file's 512-byte
+// blocks and to the 64 KiB ones, stays as it was.
+TEST_F(Scanner_buffer, LimitFallsAsWithReadsOf512) {
+  for (int offset : {0, 1, 511, 512, 1000, 1534, 1535, 2047, 65536 - 1600, 65536 - 1536, 65535}) {
+    for (int length : {1535, 1536, 1537, 1600, 2040, 2100}) {
+      std::string text = std::string(static_cast<std::size_t>(offset), ';') + std::string(static_cast<std::size_t>(length), 'n') + "\n";
+      write_file("a.c", text);
+      Counted_reads small(512);
+      Run_result by_512 = run({"-n9999", "a.c"}, [&](ranfel::Ranfel& s) { s.host = &small; });
+      Run_result ahead = run({"-n9999", "a.c"});
+      EXPECT_EQ(ahead.status, by_512.status) << offset << " " << length;
+      EXPECT_EQ(ahead.err, by_512.err) << offset << " " << length;
+      EXPECT_EQ(ahead.out, by_512.out) << offset << " " << length;
+    }
+  }
 }
 
 }  // namespace

@@ -141,8 +141,10 @@ TEST(Automaton, TodaysCWithMinusC) {
     EXPECT_EQ(length, c.length) << c.text;
     EXPECT_EQ(rule, c.rule) << c.text;
   }
-  EXPECT_TRUE(is_keyword_c17("_Thread_local"));
-  EXPECT_FALSE(is_keyword_c17("entry"));
+  EXPECT_TRUE(is_keyword(automaton_c17(), "_Thread_local", 13));
+  EXPECT_TRUE(is_keyword(automaton_c17(), "inline", 6));
+  EXPECT_FALSE(is_keyword(automaton_c17(), "entry", 5));
+  EXPECT_FALSE(is_keyword(automaton(), "inline", 6));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The substitution and extraction tables: the chain number, which pair or
 // name counts, the report's order and limits, and running out of memory.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,19 @@ TEST(Hash, SixteenBitSumAndSignedBytesStayInRange) {
   EXPECT_EQ(hash(std::string(400, 'z').c_str()), 53);
   EXPECT_EQ(hash("\xff"), 102);  // -1
   EXPECT_EQ(hash("\x80"), 78);  // -128
+}
+
+// The sum taken one signed byte at a time in a 16-bit sum, as the chains
+// are defined, against the table's own for names of every length up to
+// three words with bytes of both halves.
+TEST(Hash, AgreesWithASixteenBitSumOfSignedBytes) {
+  std::string name;
+  for (int len = 0; len <= 24 + 300; ++len) {
+    std::int16_t sum = 0;
+    for (char c : name) sum = static_cast<std::int16_t>(sum + static_cast<signed char>(c));
+    EXPECT_EQ(hash(name.data(), len), ((sum % 103) + 103) % 103) << len;
+    name += static_cast<char>(len * 37 % 256);
+  }
 }
 
 struct Tables : testing::Test {
@@ -55,6 +70,19 @@ TEST_F(Tables, FirstPairForAnOldNameWins) {
   EXPECT_EQ(lookup("b"), "a");
   EXPECT_EQ(lookup("ab"), "(none)");
   EXPECT_EQ(lookup(""), "(none)");
+}
+
+// Thousands of pairs, one with a replacement larger than the blocks the
+// records are kept in: every pair is found, each with its own text.
+TEST_F(Tables, ManyPairsAndALargeReplacementAreAllKept) {
+  const std::string large(100000, 'x');
+  for (int i = 0; i < 5000; ++i) {
+    install("n" + std::to_string(i), "r" + std::to_string(i));
+    if (i == 2500) install("large", large);
+  }
+  for (int i = 0; i < 5000; ++i) EXPECT_EQ(lookup("n" + std::to_string(i)), "r" + std::to_string(i));
+  EXPECT_EQ(lookup("large"), large);
+  EXPECT_EQ(lookup("n5000"), "(none)");
 }
 
 TEST_F(Tables, SubstitutionLookupComparesWholeNames) {
@@ -88,6 +116,63 @@ TEST_F(Tables, LongNamesAgreeingIn132CharactersShareARecordOnlyInOneChain) {
   record(a + "g", IDENTIFIER);
   record(a + "h", IDENTIFIER);
   EXPECT_EQ(count_symbols(*r), 2);
+}
+
+// Names around 132 characters that share long prefixes, recorded and
+// looked up in a mixed order, against the rule itself: one name when they
+// agree in their first 132 characters and lie in the same chain.
+TEST_F(Tables, ExtractionAgreesWithTheRuleForNamesNear132Characters) {
+  struct Held {
+    std::string name;
+    int chain;
+  };
+  std::vector<Held> model;
+  auto model_has = [&](const std::string& n) {
+    for (const Held& h : model)
+      if (h.chain == hash(n.data(), static_cast<int>(n.size())) &&
+          h.name.substr(0, 132) == n.substr(0, 132) && std::min<std::size_t>(h.name.size(), 132) == std::min<std::size_t>(n.size(), 132))
+        return true;
+    return false;
+  };
+  unsigned seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int i = 0; i < 3000; ++i) {
+    std::string n(125 + next() % 16, 'a');
+    for (int k = 0; k < 3; ++k) n[n.size() - 1 - next() % 12] = "agh"[next() % 3];
+    n += std::string(next() % 3, "gh"[next() % 2]);
+    if (next() % 2) {
+      bool held = model_has(n);
+      record(n, IDENTIFIER);
+      if (!held) model.push_back({n, hash(n.data(), static_cast<int>(n.size()))});
+    }
+    ASSERT_EQ(known(n), model_has(n) ? 1 : 0) << n.size() << " " << i;
+  }
+  EXPECT_EQ(count_symbols(*r), static_cast<int>(model.size()));
+}
+
+// Short names are found exactly, also when one was just found or recorded:
+// a name differing in one byte, one byte shorter or longer, or longer by a
+// NUL byte, is another name.
+TEST_F(Tables, ShortNamesAreFoundExactly) {
+  const std::string letters = "abcdefghijklmnopqrstuvwx";
+  for (int len = 1; len <= 20; ++len) {
+    init_extract(*r);
+    std::string name = letters.substr(0, static_cast<std::size_t>(len));
+    record(name, IDENTIFIER);
+    EXPECT_EQ(known(name), 1) << name;
+    EXPECT_EQ(known(name), 1) << name;
+    EXPECT_EQ(known(name.substr(0, name.size() - 1)), 0) << name;
+    EXPECT_EQ(known(name + "y"), 0) << name;
+    EXPECT_EQ(known(name + std::string(1, '\0')), 0) << name;
+    for (int i = 0; i < len; ++i) {
+      std::string other = name;
+      other[static_cast<std::size_t>(i)] = 'Z';
+      EXPECT_EQ(known(other), 0) << other;
+      record(other, IDENTIFIER);
+      EXPECT_EQ(known(other), 1) << other;
+    }
+    EXPECT_EQ(count_symbols(*r), len + 1) << name;
+  }
 }
 
 TEST_F(Tables, ReportOrderIsTypeThenUnsignedBytes) {

@@ -12,6 +12,10 @@
 #   progress  -o: the progress markers every 60 lines, one dot per line
 #   printer   -p with no printer: the not-ready prompt, answered D with a
 #             key press; BRANOK.LST holds the output after the prompt
+#   signals   the same prompt waiting for its key (in single-key mode, also
+#             in screen mode) when SIGINT, SIGTERM, SIGHUP or SIGQUIT comes:
+#             the terminal is back in line mode with echo, and the lister
+#             died by that signal
 set -eu
 
 branok=$(realpath "$1")
@@ -135,6 +139,36 @@ printer)
     fail "the run did not go on to the table"
   { printf '\n'; tail -n +2 ref.lst; } >expected.lst
   cmp -s expected.lst BRANOK.LST || fail "BRANOK.LST does not hold the output after the prompt"
+  ;;
+signals)
+  printf 'int a;\nb = a;\n' >T.C
+  # The settings of the pane's terminal, one word a line.
+  tty_words() { stty -F "$pane_tty" -a | tr ' ;' '\n\n' | grep -v '^$'; }
+  for run in "INT 130 -p" "TERM 143 -s -p" "HUP 129 -p" "QUIT 131 -s -p"; do
+    set -- $run
+    sig=$1 expected=$2
+    shift 2
+    socket="branok-terminal-$$-$sig"  # a server of its own for each run
+    rm -f branok.pid status.txt
+    printf 'echo $$ >branok.pid\nexec %s T.C %s\n' "'$branok'" "$*" >run_branok.sh
+    start "sh run_branok.sh; echo \$? >status.txt"
+    pane_tty=$(tmux -L "$socket" display-message -p -t t '#{pane_tty}')
+    wait_for_row "               'R' to retry the printer."
+    tty_words | grep -qx -- -icanon || fail "SIG$sig: the prompt does not wait in single-key mode"
+    tty_words | grep -qx -- -echo || fail "SIG$sig: the prompt does not wait without echo"
+    kill -s "$sig" "$(cat branok.pid)"
+    tries=0
+    while [ ! -s status.txt ]; do
+      tries=$((tries + 1))
+      [ "$tries" -lt 600 ] || fail "SIG$sig: the lister did not end"
+      sleep 0.1
+    done
+    [ "$(cat status.txt)" = "$expected" ] || fail "SIG$sig: the status is $(cat status.txt), not $expected"
+    capture
+    tty_words | grep -qx icanon || fail "SIG$sig: the terminal was left without line mode"
+    tty_words | grep -qx echo || fail "SIG$sig: the terminal was left without echo"
+    tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  done
   ;;
 *)
   echo "unknown case $case_name"
