@@ -224,12 +224,14 @@ static bool take_name(Ranfel& r) {
   s.token_start = start;
   s.scan_pos = p - 1;
   set_token(s, start, p - 1);
+  s.plain_name = true;  // letters, digits and underscores only: no splice in it
   if (is_keyword(a, s.yytext, s.yyleng)) {
     action_keyword(r);
   } else {
     action_symbol(r, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
     s.start_condition = NORMAL;
   }
+  s.plain_name = false;
   return true;
 }
 
@@ -316,7 +318,8 @@ static void token_name(Ranfel& r, const char** name, int* len) {
   Scanner& s = r.scan;
   *name = s.yytext;
   *len = s.yyleng;
-  if (!r.Cmode || !std::memchr(s.yytext, '\\', static_cast<std::size_t>(s.yyleng))) return;
+  if (!r.Cmode || s.plain_name || !std::memchr(s.yytext, '\\', static_cast<std::size_t>(s.yyleng)))
+    return;
   int n = 0;
   for (int i = 0; i < s.yyleng; ++i) {
     if (s.yytext[i] == '\\' && i + 1 < s.yyleng && s.yytext[i + 1] == '\n') {
@@ -440,21 +443,53 @@ static bool closes_comment(int* state, int c) {
   return false;
 }
 
+// With -c: the first '/' of buf[from..to] whose character before it, over
+// any splices, is a '*' of the same stretch; -1 when there is none.  No
+// star waits at buf[from].
+static int closing_slash_c17(const char* buf, int from, int to) {
+  const char* p = buf + from;
+  const char* end = buf + to + 1;
+  while ((p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p))))) {
+    int k = static_cast<int>(p - buf) - 1;
+    for (;;) {
+      if (k >= from + 1 && buf[k] == '\n' && buf[k - 1] == '\\') k -= 2;
+      else if (k >= from + 2 && buf[k] == '\n' && buf[k - 1] == '\r' && buf[k - 2] == '\\') k -= 3;
+      else break;
+    }
+    if (k >= from && buf[k] == '*') return static_cast<int>(p - buf);
+    ++p;
+  }
+  return -1;
+}
+
+// The bytes after which a star may still be waiting for its slash.
+static bool may_leave_star(int c) { return c == '*' || c == '\\' || c == '\r' || c == '\n' || c == '/'; }
+
 void read_comment_c17(Ranfel& r) {
   Scanner& s = r.scan;
   int state = 0;  // the opening star does not count
   for (;;) {
     if (input_char(r) < 0) fatal(r, "EOF in comment");
     put_back_held(s);
-    int p = s.scan_pos;
+    int p = s.scan_pos, last = s.last_filled;
     bool closed = false;
-    for (;; ++p) {
+    for (; p <= last && state != 0; ++p)  // a star that waits from before
       if (closes_comment(&state, static_cast<unsigned char>(s.buf[p]))) {
         closed = true;
         break;
       }
-      if (p == s.last_filled) break;
+    if (!closed && p <= last) {
+      int at = closing_slash_c17(s.buf, p, last);
+      if (at >= 0) {
+        closed = true;
+        p = at;
+      } else {  // what waits at the end: the tail after the last byte that leaves nothing
+        int k = last;
+        while (k >= p && may_leave_star(static_cast<unsigned char>(s.buf[k]))) --k;
+        for (int i = k + 1; i <= last; ++i) closes_comment(&state, static_cast<unsigned char>(s.buf[i]));
+      }
     }
+    if (!closed) p = last;
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;

@@ -168,6 +168,7 @@ int ranfel_run(Ranfel& r, int argc, char** argv) {
   try {
     int status = run(r, argc, argv);
     out_flush(r);
+    flush_warnings(r);
     return status;
   } catch (const Fatal_exit& e) {
     return e.status;
