@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# ranfel's four modes beside `tr a-z A-Z` over the same C headers, in the
-# same run: the commands take turns round after round, each prints its
-# median time and the median of its per-round ratio to tr.  Then the same
-# at 1, 2, 4 and 8 times the input, to show that time grows linearly.
+# ranfel's four modes, without and with -c, beside `tr a-z A-Z` over the
+# same C headers, in the same run: the commands take turns round after
+# round, each prints its median time, the median of its per-round ratio to
+# tr and, with -c, to the same mode without it.  Then the four modes at 1, 2,
+# 4 and 8 times the input, to show that time grows linearly.
 #
 #   bench/ranfel_bench.sh [path/to/ranfel] [megabytes] [rounds]
 #
@@ -54,7 +55,10 @@ done
 awk '/IDENTIFIERS/{on=1; next} /STRINGS/{on=0} on && NF && (++n % 50 == 1) && k++ < 200 {
   print $1 " " $1 "_renamed" }' "$out/report.txt" > "$out/subst.txt"
 
-labels=("tr a-z A-Z" "ranfel -X" "ranfel -n6" "ranfel -n6 -M report" "ranfel subst (200 pairs)")
+# Commands 1 to 4 are the four modes; 5 to 8 the same with -c (today's C).
+labels=("tr a-z A-Z" "ranfel -X" "ranfel -n6" "ranfel -n6 -M report" "ranfel subst (200 pairs)"
+        "ranfel -c -X" "ranfel -c -n6" "ranfel -c -n6 -M report" "ranfel -c subst (200 pairs)")
+modes=4
 run() {  # command number, input file; output to the scratch file
   case $1 in
     0) tr a-z A-Z < "$2" ;;
@@ -62,6 +66,10 @@ run() {  # command number, input file; output to the scratch file
     2) "$ranfel" -n6 "$2" ;;
     3) "$ranfel" -n6 -M "$out/report.txt" "$2" ;;
     4) "$ranfel" "$out/subst.txt" "$2" ;;
+    5) "$ranfel" -c -X "$2" ;;
+    6) "$ranfel" -c -n6 "$2" 2> /dev/null ;;  # its warnings are not the product
+    7) "$ranfel" -c -n6 -M "$out/report.txt" "$2" 2> /dev/null ;;
+    8) "$ranfel" -c "$out/subst.txt" "$2" ;;
   esac > "$out/scratch.out"
 }
 now() {  # microseconds, without a process of its own where bash has its clock
@@ -76,17 +84,17 @@ seconds() {  # wall-clock seconds of one run
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Rounds over one input: each command once per round, in turn.  Leaves
-# times[c] (the seconds of command c, one line a round) and ratios[c] (its
-# time over tr's of the same round).
+# Rounds over one input: commands 0 to last - 1 once per round, in turn.
+# Leaves times[c] (the seconds of command c, one line a round) and ratios[c]
+# (its time over tr's of the same round).
 measure() {
-  local file=$1 r c t
+  local file=$1 last=$2 r c t
   times=() ratios=()
-  for c in "${!labels[@]}"; do times[c]=""; ratios[c]=""; done
+  for ((c = 0; c < last; c++)); do times[c]=""; ratios[c]=""; done
   run 0 "$file"  # warm the page cache
   for ((r = 0; r < rounds; r++)); do
     local floor
-    for c in "${!labels[@]}"; do
+    for ((c = 0; c < last; c++)); do
       t=$(seconds "$c" "$file")
       [ "$c" = 0 ] && floor=$t
       times[c]+="$t"$'\n'
@@ -97,12 +105,19 @@ measure() {
 
 printf 'input: %s, %.1f MB; %d rounds, the commands in turn; medians\n\n' "$input" \
   "$(awk -v s="$size" 'BEGIN { print s / 1000000 }')" "$rounds"
-measure "$input"
-printf '%-26s %9s %9s %9s\n' "command" "seconds" "MB/s" "x tr"
+measure "$input" "${#labels[@]}"
+printf '%-28s %9s %9s %9s %11s\n' "command" "seconds" "MB/s" "x tr" "x without"
 for c in "${!labels[@]}"; do
   t=$(printf '%s' "${times[c]}" | median)
   x=$(printf '%s' "${ratios[c]}" | median)
-  printf '%-26s %9.3f %9.1f %9.2f\n' "${labels[c]}" "$t" "$(awk -v s="$size" -v t="$t" 'BEGIN { print s / 1000000 / t }')" "$x"
+  w=""
+  if [ "$c" -gt "$modes" ]; then  # -c over the same mode without it, round by round
+    w=$(paste <(printf '%s' "${times[c]}") <(printf '%s' "${times[c - modes]}") |
+        awk '{ printf "%.4f\n", $1 / $2 }' | median)
+    w=$(printf '%.2f' "$w")
+  fi
+  printf '%-28s %9.3f %9.1f %9.2f %11s\n' "${labels[c]}" "$t" \
+    "$(awk -v s="$size" -v t="$t" 'BEGIN { print s / 1000000 / t }')" "$x" "$w"
 done
 
 echo
@@ -111,11 +126,11 @@ declare -A at
 for k in 1 2 4 8; do
   file=$input
   [ "$k" = 1 ] || file="$out/input$k.c"
-  measure "$file"
-  for c in "${!labels[@]}"; do at[$c,$k]=$(printf '%s' "${times[c]}" | median); done
+  measure "$file" $((modes + 1))
+  for ((c = 0; c <= modes; c++)); do at[$c,$k]=$(printf '%s' "${times[c]}" | median); done
 done
 printf '%-26s %9s %9s %9s %9s %9s\n' "command" "1x" "2x" "4x" "8x" "8x/(8*1x)"
-for c in "${!labels[@]}"; do
+for ((c = 0; c <= modes; c++)); do
   printf '%-26s %9.3f %9.3f %9.3f %9.3f %9.2f\n' "${labels[c]}" "${at[$c,1]}" "${at[$c,2]}" "${at[$c,4]}" \
     "${at[$c,8]}" "$(awk -v a="${at[$c,8]}" -v b="${at[$c,1]}" 'BEGIN { print a / (8 * b) }')"
 done

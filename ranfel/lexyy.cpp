@@ -15,6 +15,7 @@
 
 #include <cstring>
 
+#include "rn_cuts.h"
 #include "rn_dfa.h"
 #include "rn_hash.h"
 #include "rn_input.h"
@@ -116,6 +117,7 @@ static void run_action(Ranfel& r, int rule) {
   Scanner& s = r.scan;
   switch (rule) {
     case RULE_COMMENT: read_comment(r); break;
+    case RULE_LINE_COMMENT: read_line_comment(r); break;
     case RULE_IFDEF:
     case RULE_DEFINE:
       default_action(r);
@@ -132,7 +134,8 @@ static void run_action(Ranfel& r, int rule) {
       s.start_condition = NORMAL;
       break;
     case RULE_NEWLINE: break;  // echoed: a newline in Modes 1 and 4, nothing otherwise
-    default: default_action(r); break;  // include, directive, char constant, hex prefix, other
+    default: default_action(r); break;  // include, directive, char constant, hex prefix,
+                                        // number, open literal, other
   }
 }
 
@@ -217,16 +220,18 @@ static bool take_name(Ranfel& r) {
   int last = s.last_filled;
   if (start > last || !a.name_start[buf[start]]) return false;
   int p = start + 1 + run_length(buf, start + 1, last, a.name_char);
-  if (p > last) return false;
+  if (p > last || a.name_unsure_end[buf[p]]) return false;
   s.token_start = start;
   s.scan_pos = p - 1;
   set_token(s, start, p - 1);
+  s.plain_name = true;  // letters, digits and underscores only: no splice in it
   if (is_keyword(a, s.yytext, s.yyleng)) {
     action_keyword(r);
   } else {
     action_symbol(r, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
     s.start_condition = NORMAL;
   }
+  s.plain_name = false;
   return true;
 }
 
@@ -234,7 +239,7 @@ int yylex(Ranfel& r) {
   Scanner& s = r.scan;
   if (s.first_call) {
     s.first_call = false;
-    s.dfa = &automaton();
+    s.dfa = r.Cmode ? &automaton_c17() : &automaton();
     empty_buffer(s);
     s.start_condition = NORMAL;
   }
@@ -292,42 +297,83 @@ static void write_instead(Ranfel& r, const char* text, std::size_t n) {
 
 // One name of the substitution file: an old name, or the replacement of the
 // old name before it.
-static void substitution_pair(Ranfel& r) {
+static void substitution_pair(Ranfel& r, const char* name, int len) {
   Scanner& s = r.scan;
   Subst_table& t = r.subst;
   if (s.first_of_pair) {
-    int n = s.yyleng < significant ? s.yyleng : significant;
-    std::memcpy(t.O_string_buffer, s.yytext, static_cast<std::size_t>(n));
+    int n = len < significant ? len : significant;
+    std::memcpy(t.O_string_buffer, name, static_cast<std::size_t>(n));
     std::memset(t.O_string_buffer + n, 0, static_cast<std::size_t>(significant - n));
     t.O_length = n;
   } else {
-    install_subst(r, t.O_string_buffer, t.O_length, s.yytext, s.yyleng);
+    install_subst(r, t.O_string_buffer, t.O_length, name, len);
   }
   s.first_of_pair = !s.first_of_pair;
 }
 
+// With -c the name of a token is its text without its splices (a backslash
+// directly before a line end, or before a carriage return and a line end,
+// taken away in one pass); a copy is made only when there is one.
+static void token_name(Ranfel& r, const char** name, int* len) {
+  Scanner& s = r.scan;
+  *name = s.yytext;
+  *len = s.yyleng;
+  if (!r.Cmode || s.plain_name || !std::memchr(s.yytext, '\\', static_cast<std::size_t>(s.yyleng)))
+    return;
+  int n = 0;
+  for (int i = 0; i < s.yyleng; ++i) {
+    if (s.yytext[i] == '\\' && i + 1 < s.yyleng && s.yytext[i + 1] == '\n') {
+      ++i;
+    } else if (s.yytext[i] == '\\' && i + 2 < s.yyleng && s.yytext[i + 1] == '\r' &&
+               s.yytext[i + 2] == '\n') {
+      i += 2;
+    } else {
+      s.name_buf[n++] = s.yytext[i];
+    }
+  }
+  s.name_buf[n] = '\0';
+  if (n < s.yyleng) {
+    *name = s.name_buf;
+    *len = n;
+  }
+}
+
 void action_symbol(Ranfel& r, int type) {
   Scanner& s = r.scan;
+  const char* name;
+  int len;
+  token_name(r, &name, &len);
+  if (name != s.yytext && type != STRING && is_keyword(*s.dfa, name, len)) {
+    action_keyword(r);  // a keyword spelt over a splice
+    return;
+  }
   switch (r.Mode) {
     case 1: {  // the token is echoed unless it is replaced
-      const Subst_rec* rec = lookup_subst(r, s.yytext, s.yyleng);
+      const Subst_rec* rec = lookup_subst(r, name, len);
       if (rec) write_instead(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
       break;
     }
     case 2:
-    case 5: symbol_install(r, s.yytext, s.yyleng, type); break;
-    case 3: substitution_pair(r); break;
-    case 4:  // the token is echoed unless it is cut
-      if (type == IDENTIFIER && s.yyleng > r.Truncation && !symbol_lookup(r, s.yytext, s.yyleng))
-        write_instead(r, s.yytext, static_cast<std::size_t>(r.Truncation));
+    case 5: symbol_install(r, name, len, type); break;
+    case 3: substitution_pair(r, name, len); break;
+    case 4: {  // the token is echoed unless it is cut
+      bool cut = type == IDENTIFIER && len > r.Truncation && !symbol_lookup(r, name, len);
+      if (cut) write_instead(r, name, static_cast<std::size_t>(r.Truncation));
+      if (r.Cmode && type != STRING) note_cut(r, name, len, cut ? r.Truncation : len);
       break;
+    }
     default: break;
   }
 }
 
 // In Modes 1 and 4 the keyword is echoed.
 void action_keyword(Ranfel& r) {
-  if (r.Mode == 3) fatal1(r, "Cannot use %s in a replacement", r.scan.yytext);
+  if (r.Mode == 3) {
+    const char* name;
+    int len;
+    token_name(r, &name, &len);
+    fatal1(r, "Cannot use %s in a replacement", name);
+  }
 }
 
 // In Modes 1 and 4 the token is echoed; nothing else is done with it.
@@ -351,6 +397,10 @@ static int closing_slash(const char* buf, int from, int to, int previous) {
 // are already buffered after it are taken in one run.  In Modes 1 and 4 the
 // opening pair and the comment are echoed.
 void read_comment(Ranfel& r) {
+  if (r.Cmode) {
+    read_comment_c17(r);
+    return;
+  }
   Scanner& s = r.scan;
   int previous = 0;  // the opening star does not count
   for (;;) {
@@ -366,6 +416,127 @@ void read_comment(Ranfel& r) {
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;
+  }
+}
+
+// With -c: the comment ends at the first '/' after a '*', splices between
+// them allowed.  `state`: 0 plain, 1 after '*', 2 after '*' and a backslash,
+// 3 after '*', a backslash and a carriage return.  True at the closing '/'.
+static bool closes_comment(int* state, int c) {
+  if (*state == 2 || *state == 3) {
+    if (c == '\n') {
+      *state = 1;  // a splice: the star still waits for its slash
+      return false;
+    }
+    if (*state == 2 && c == '\r') {
+      *state = 3;
+      return false;
+    }
+    *state = 0;
+  }
+  if (*state == 1 && c == '/') return true;
+  if (*state == 1 && c == '\\') {
+    *state = 2;
+    return false;
+  }
+  *state = c == '*' ? 1 : 0;
+  return false;
+}
+
+// With -c: the first '/' of buf[from..to] whose character before it, over
+// any splices, is a '*' of the same stretch; -1 when there is none.  No
+// star waits at buf[from].
+static int closing_slash_c17(const char* buf, int from, int to) {
+  const char* p = buf + from;
+  const char* end = buf + to + 1;
+  while ((p = static_cast<const char*>(std::memchr(p, '/', static_cast<std::size_t>(end - p))))) {
+    int k = static_cast<int>(p - buf) - 1;
+    for (;;) {
+      if (k >= from + 1 && buf[k] == '\n' && buf[k - 1] == '\\') k -= 2;
+      else if (k >= from + 2 && buf[k] == '\n' && buf[k - 1] == '\r' && buf[k - 2] == '\\') k -= 3;
+      else break;
+    }
+    if (k >= from && buf[k] == '*') return static_cast<int>(p - buf);
+    ++p;
+  }
+  return -1;
+}
+
+// The bytes after which a star may still be waiting for its slash.
+static bool may_leave_star(int c) { return c == '*' || c == '\\' || c == '\r' || c == '\n' || c == '/'; }
+
+void read_comment_c17(Ranfel& r) {
+  Scanner& s = r.scan;
+  int state = 0;  // the opening star does not count
+  for (;;) {
+    if (input_char(r) < 0) fatal(r, "EOF in comment");
+    put_back_held(s);
+    int p = s.scan_pos, last = s.last_filled;
+    bool closed = false;
+    for (; p <= last && state != 0; ++p)  // a star that waits from before
+      if (closes_comment(&state, static_cast<unsigned char>(s.buf[p]))) {
+        closed = true;
+        break;
+      }
+    if (!closed && p <= last) {
+      int at = closing_slash_c17(s.buf, p, last);
+      if (at >= 0) {
+        closed = true;
+        p = at;
+      } else {  // what waits at the end: the tail after the last byte that leaves nothing
+        int k = last;
+        while (k >= p && may_leave_star(static_cast<unsigned char>(s.buf[k]))) --k;
+        for (int i = k + 1; i <= last; ++i) closes_comment(&state, static_cast<unsigned char>(s.buf[i]));
+      }
+    }
+    if (!closed) p = last;
+    s.scan_pos = p;
+    set_token(s, s.token_start <= p ? s.token_start : p, p);
+    if (closed) return;
+  }
+}
+
+// More of the current file after the last character taken, read to the
+// front of the buffer once the pending echo is written: false at its end
+// (the next match then moves on to the next file).
+static bool more_of_file(Ranfel& r) {
+  Scanner& s = r.scan;
+  flush_echo(r, s.scan_pos + 1);
+  if (s.eof) return false;
+  int n = read_block(r, 0);
+  if (n == 0) {
+    s.eof = true;
+    return false;
+  }
+  s.token_start = 0;
+  s.echo_from = 0;
+  s.last_filled = n - 1;
+  s.scan_pos = -1;
+  return true;
+}
+
+// With -c: a // comment, up to its line end (a splice goes on to the next
+// line) or the end of its file; the line end is scanned after it.  The
+// comment stays in the pending echo.
+void read_line_comment(Ranfel& r) {
+  Scanner& s = r.scan;
+  int previous = 0, before = 0;
+  for (;;) {
+    put_back_held(s);
+    if (s.scan_pos == s.last_filled && !more_of_file(r)) return;
+    int p = s.scan_pos + 1;
+    bool ended = false;
+    for (; p <= s.last_filled; ++p) {
+      int c = static_cast<unsigned char>(s.buf[p]);
+      if (c == '\n' && previous != '\\' && !(previous == '\r' && before == '\\')) {
+        ended = true;
+        break;
+      }
+      before = previous;
+      previous = c;
+    }
+    s.scan_pos = p - 1;
+    if (ended) return;
   }
 }
 

@@ -14,5 +14,7 @@ void action_symbol(Ranfel& r, int type);
 void action_keyword(Ranfel& r);
 void default_action(Ranfel& r);
 void read_comment(Ranfel& r);
+void read_comment_c17(Ranfel& r);
+void read_line_comment(Ranfel& r);
 
 }  // namespace ranfel

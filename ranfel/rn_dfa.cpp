@@ -1,4 +1,4 @@
-// Construction of the scanner's automaton.  States are made one by one over
+// Construction of the scanner's automata.  States are made one by one over
 // single bytes, then bytes that behave alike in every state are merged into
 // character classes, giving a small table.
 #include "rn_dfa.h"
@@ -32,22 +32,26 @@ bool is_include_name(int c) {
 bool escapable(int c) { return c != '\n' && c != 0; }
 
 struct Builder {
-  std::uint8_t next[Automaton::max_states][256] = {};
+  std::uint16_t next[Automaton::max_states][256] = {};
   std::uint8_t accept[Automaton::max_states] = {};
   int n_states = 0;
 
   int add(std::uint8_t rule) {
-    if (n_states == Automaton::max_states) std::abort();  // the rules outgrew a byte per state
+    if (n_states == Automaton::max_states) std::abort();  // the rules outgrew the table
     accept[n_states] = rule;
     return n_states++;
   }
   template <class Pred>
   void on(int from, Pred pred, int to) {
     for (int c = 0; c < 256; ++c)
-      if (pred(c)) next[from][c] = static_cast<std::uint8_t>(to);
+      if (pred(c)) next[from][c] = static_cast<std::uint16_t>(to);
   }
   void on(int from, char c, int to) {
-    next[from][static_cast<unsigned char>(c)] = static_cast<std::uint8_t>(to);
+    next[from][static_cast<unsigned char>(c)] = static_cast<std::uint16_t>(to);
+  }
+  // Every transition of `from` becomes that of `like`.
+  void copy(int from, int like) {
+    for (int c = 0; c < 256; ++c) next[from][c] = next[like][c];
   }
 
   // Spells word from root in a tree of name states; a letter, digit or
@@ -169,7 +173,7 @@ void merge_classes(const Builder& b, Automaton& a) {
   }
   for (int s = 0; s < a.n_states; ++s)
     for (int k = 0; k < a.n_classes; ++k) {
-      std::uint8_t t = b.next[s][representative[k]];
+      std::uint16_t t = b.next[s][representative[k]];
       a.next[s * a.n_classes + k] = t;
       if (t != Automaton::dead) a.extends[s] = 1;
     }
@@ -193,9 +197,9 @@ int keyword_hash(const char* text, int len) {
 
 // The quick path's view of the names: the same predicates and keywords as
 // the automaton's name states.
-void fill_names(Automaton& a, const char* const* list) {
+void fill_names(Automaton& a, const char* const* list, bool (*starts)(int)) {
   for (int c = 0; c < 256; ++c) {
-    a.name_start[c] = is_letter(c);
+    a.name_start[c] = starts(c);
     a.name_char[c] = is_word(c);
   }
   a.keywords = list;
@@ -206,6 +210,23 @@ void fill_names(Automaton& a, const char* const* list) {
     a.keyword_slot[h] = static_cast<std::uint8_t>(k + 1);
     a.keyword_len[h] = static_cast<std::uint8_t>(len);
     a.keyword_lengths[static_cast<unsigned char>(list[k][0])] |= 1u << (len < 31 ? len : 31);
+  }
+}
+
+// The tables of the scan loop and of its quick paths from the states made.
+void finish(const Builder& b, Automaton& a, const char* const* names, bool (*starts)(int)) {
+  a.n_states = b.n_states;
+  merge_classes(b, a);
+  for (int s = 0; s < a.n_states; ++s) {
+    a.accept[NORMAL][s] = b.accept[s];
+    a.accept[MACRO_NAME][s] = b.accept[s] == RULE_IDENT ? std::uint8_t{RULE_MACRO} : b.accept[s];
+  }
+  fill_rows(a);
+  fill_names(a, names, starts);
+  for (int c = 0; c < 256; ++c) {
+    int t = a.step(Automaton::start, static_cast<unsigned char>(c));
+    std::uint8_t rule = a.accept[NORMAL][t];
+    a.single[c] = t != Automaton::dead && !a.extends[t] && (rule == RULE_OTHER || rule == RULE_NEWLINE);
   }
 }
 
@@ -220,20 +241,203 @@ void build(Automaton& a) {
   build_literal(b, '"', 0, RULE_STRING);
   build_literal(b, '\'', 1, RULE_CHAR);
   build_rest(b);
+  finish(b, a, keywords, is_letter);
+}
 
-  a.n_states = b.n_states;
-  merge_classes(b, a);
-  for (int s = 0; s < a.n_states; ++s) {
-    a.accept[NORMAL][s] = b.accept[s];
-    a.accept[MACRO_NAME][s] = b.accept[s] == RULE_IDENT ? std::uint8_t{RULE_MACRO} : b.accept[s];
+// ---------------------------------------------------------------- today's C
+
+const char* const keywords_c17[] = {
+    "auto",       "break",     "case",     "char",           "const",         "continue",
+    "default",    "do",        "double",   "else",           "enum",          "extern",
+    "float",      "for",       "goto",     "if",             "inline",        "int",
+    "long",       "register",  "restrict", "return",         "short",         "signed",
+    "sizeof",     "static",    "struct",   "switch",         "typedef",       "union",
+    "unsigned",   "void",      "volatile", "while",          "_Alignas",      "_Alignof",
+    "_Atomic",    "_Bool",     "_Complex", "_Generic",       "_Imaginary",    "_Noreturn",
+    "_Static_assert", "_Thread_local", nullptr,
+};
+
+bool is_name_start(int c) { return is_letter(c) || c == '_'; }
+bool is_pp_char(int c) { return is_word(c) || c == '.'; }
+bool is_exponent(int c) { return c == 'e' || c == 'E' || c == 'p' || c == 'P'; }
+
+// A backslash inside a token: from `bs`, a line end (or a carriage return
+// and a line end) makes a splice, after which `after` takes the token on
+// to `to`.  Returns the state after the splice.
+int build_splice(Builder& b, int bs, bool (*after)(int), int to) {
+  int bs_cr = b.add(NO_RULE);
+  int splice = b.add(NO_RULE);
+  b.on(bs, '\n', splice);
+  b.on(bs, '\r', bs_cr);
+  b.on(bs_cr, '\n', splice);
+  b.on(splice, after, to);
+  b.on(splice, '\\', bs);
+  return splice;
+}
+
+// A universal character name after a backslash: u and four hex digits, or U
+// and eight, leading to `to`.
+void build_ucn(Builder& b, int bs, int to) {
+  for (int digits : {4, 8}) {
+    int s = b.add(NO_RULE);
+    b.on(bs, digits == 4 ? 'u' : 'U', s);
+    for (int i = 1; i < digits; ++i) {
+      int t = b.add(NO_RULE);
+      b.on(s, is_hex, t);
+      s = t;
+    }
+    b.on(s, is_hex, to);
   }
-  fill_rows(a);
-  fill_names(a, keywords);
-  for (int c = 0; c < 256; ++c) {
-    int t = a.step(Automaton::start, static_cast<unsigned char>(c));
-    std::uint8_t rule = a.accept[NORMAL][t];
-    a.single[c] = t != Automaton::dead && !a.extends[t] && (rule == RULE_OTHER || rule == RULE_NEWLINE);
-  }
+}
+
+// Names: a letter or an underscore, then letters, digits and underscores,
+// with universal character names anywhere and splices between characters;
+// the keywords spelt out inside them, and the prefixes of literals.
+void build_names_c17(Builder& b, int* str_open, int* chr_open) {
+  int first = b.n_states;
+  int name = b.add(RULE_IDENT);
+  b.on(name, is_word, name);
+  b.on(Automaton::start, is_name_start, name);
+  for (const char* const* k = keywords_c17; *k; ++k)
+    b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name)] = RULE_KEYWORD;
+  int prefixes[] = {b.spell(Automaton::start, "L", RULE_IDENT, name),
+                    b.spell(Automaton::start, "u", RULE_IDENT, name),
+                    b.spell(Automaton::start, "U", RULE_IDENT, name),
+                    b.spell(Automaton::start, "u8", RULE_IDENT, name)};
+  int last = b.n_states;
+
+  *str_open = b.add(RULE_OPEN_LITERAL);
+  *chr_open = b.add(RULE_OPEN_LITERAL);
+  b.on(Automaton::start, '"', *str_open);
+  b.on(Automaton::start, '\'', *chr_open);
+  for (int p : prefixes) b.on(p, '"', *str_open);
+  for (int i = 0; i < 3; ++i) b.on(prefixes[i], '\'', *chr_open);
+
+  int bs = b.add(NO_RULE);
+  for (int s = first; s < last; ++s) b.on(s, '\\', bs);
+  build_splice(b, bs, is_word, name);
+  build_ucn(b, bs, name);
+  int start_bs = b.add(RULE_OTHER);  // a lone backslash
+  b.on(Automaton::start, '\\', start_bs);
+  build_ucn(b, start_bs, name);
+}
+
+// A literal opened by q (its opening state made already).  A backslash
+// directly before a line end is a splice, whatever stands before it, so each
+// state of the literal (inside, or after an escaping backslash) has a twin
+// for "a backslash is pending" and one for "a backslash and a carriage
+// return are pending"; a pending backslash that turns out to be no splice
+// is a character of the literal.  A line end, NUL or the end of the file
+// leaves the literal open.
+void build_literal_c17(Builder& b, int inside, char q, std::uint8_t rule) {
+  int inside_bs = b.add(RULE_OPEN_LITERAL);
+  int inside_bs_cr = b.add(RULE_OPEN_LITERAL);
+  int escape = b.add(RULE_OPEN_LITERAL);
+  int escape_bs = b.add(RULE_OPEN_LITERAL);
+  int escape_bs_cr = b.add(RULE_OPEN_LITERAL);
+  int done = b.add(rule);
+  auto plain = [q](int c) { return c != q && c != '\\' && c != '\n' && c != 0; };
+  b.on(inside, plain, inside);
+  b.on(inside, q, done);
+  b.on(inside, '\\', inside_bs);
+
+  // a pending backslash inside: a splice, or an escape of what follows
+  b.on(inside_bs, [](int c) { return c != 0; }, inside);
+  b.on(inside_bs, '\\', escape_bs);
+  b.on(inside_bs, '\r', inside_bs_cr);
+  b.on(inside_bs, '\n', inside);
+  b.copy(inside_bs_cr, inside);  // the backslash escaped the carriage return
+  b.on(inside_bs_cr, '\n', inside);
+
+  // after an escaping backslash, the escaped character
+  b.on(escape, [](int c) { return c != 0 && c != '\n'; }, inside);
+  b.on(escape, '\\', escape_bs);
+  b.copy(escape_bs, inside);  // the pending backslash was the escaped character
+  b.on(escape_bs, '\r', escape_bs_cr);
+  b.on(escape_bs, '\n', escape);
+  b.copy(escape_bs_cr, inside);
+  b.on(escape_bs_cr, '\n', escape);
+}
+
+void build_directives_c17(Builder& b) {
+  int hash = b.add(RULE_OTHER);
+  int blanks = b.add(NO_RULE);
+  b.on(Automaton::start, '#', hash);
+  b.on(hash, is_blank, blanks);
+  b.on(blanks, is_blank, blanks);
+  int word = b.add(RULE_DIRECTIVE);
+  b.on(word, is_word, word);
+  b.on(hash, is_name_start, word);
+
+  int define = b.spell(hash, "define", RULE_DIRECTIVE, word);
+  b.accept[define] = RULE_DEFINE;
+  int define_blanks = b.add(RULE_DEFINE);
+  b.on(define, is_blank, define_blanks);
+  b.on(define_blanks, is_blank, define_blanks);
+  b.accept[b.spell(hash, "ifdef", RULE_DIRECTIVE, word)] = RULE_IFDEF;
+  b.accept[b.spell(hash, "ifndef", RULE_DIRECTIVE, word)] = RULE_IFDEF;
+
+  // #include <name>: any characters but '>' and a line end in the name
+  int include = b.spell(hash, "include", RULE_DIRECTIVE, word);
+  int include_blanks = b.add(NO_RULE);
+  int open = b.add(NO_RULE);
+  int name = b.add(NO_RULE);
+  int done = b.add(RULE_INCLUDE);
+  auto header_char = [](int c) { return c != '>' && c != '\n' && c != 0; };
+  b.on(include, is_blank, include_blanks);
+  b.on(include_blanks, is_blank, include_blanks);
+  b.on(include, '<', open);
+  b.on(include_blanks, '<', open);
+  b.on(open, header_char, name);
+  b.on(name, header_char, name);
+  b.on(name, '>', done);
+
+  for (int c = 0; c < 256; ++c)
+    if (is_name_start(c)) b.next[blanks][c] = b.next[hash][c];
+}
+
+// Comments of both kinds, the line end, and preprocessing numbers: a digit
+// or a dot and a digit, then letters, digits, underscores, dots, a sign
+// after an exponent letter, and splices.
+void build_rest_c17(Builder& b) {
+  int slash = b.add(RULE_OTHER);
+  b.on(Automaton::start, '/', slash);
+  b.on(slash, '*', b.add(RULE_COMMENT));
+  b.on(slash, '/', b.add(RULE_LINE_COMMENT));
+  b.on(Automaton::start, '\n', b.add(RULE_NEWLINE));
+
+  int number = b.add(RULE_NUMBER);
+  int exponent = b.add(RULE_NUMBER);
+  int dot = b.add(RULE_OTHER);
+  b.on(Automaton::start, is_digit, number);
+  b.on(Automaton::start, '.', dot);
+  b.on(dot, is_digit, number);
+  b.on(number, is_pp_char, number);
+  b.on(number, is_exponent, exponent);
+  b.copy(exponent, number);
+  b.on(exponent, '+', number);
+  b.on(exponent, '-', number);
+  int bs = b.add(NO_RULE);
+  b.on(number, '\\', bs);
+  b.on(exponent, '\\', bs);
+  int splice = build_splice(b, bs, is_pp_char, number);
+  b.on(splice, is_exponent, exponent);
+}
+
+void build_c17(Automaton& a) {
+  Builder b;
+  b.add(NO_RULE);  // dead
+  b.add(NO_RULE);  // start
+  int other = b.add(RULE_OTHER);
+  b.on(Automaton::start, [](int c) { return c != 0; }, other);  // NUL matches no rule
+  int str_open, chr_open;
+  build_names_c17(b, &str_open, &chr_open);
+  build_literal_c17(b, str_open, '"', RULE_STRING);
+  build_literal_c17(b, chr_open, '\'', RULE_CHAR);
+  build_directives_c17(b);
+  build_rest_c17(b);
+  finish(b, a, keywords_c17, is_name_start);
+  for (int c : {'\\', '"', '\''}) a.name_unsure_end[c] = 1;
 }
 
 }  // namespace
@@ -242,6 +446,15 @@ const Automaton& automaton() {
   static const Automaton* a = [] {
     static Automaton built;
     build(built);
+    return &built;
+  }();
+  return *a;
+}
+
+const Automaton& automaton_c17() {
+  static const Automaton* a = [] {
+    static Automaton built;
+    build_c17(built);
     return &built;
   }();
   return *a;
@@ -260,7 +473,10 @@ bool is_keyword(const Automaton& a, const char* text, int len) {
 }
 
 int longest_match(const char* text, int len, int cond, int* rule) {
-  const Automaton& a = automaton();
+  return longest_match(automaton(), text, len, cond, rule);
+}
+
+int longest_match(const Automaton& a, const char* text, int len, int cond, int* rule) {
   int state = Automaton::start;
   int best = 0;
   *rule = NO_RULE;

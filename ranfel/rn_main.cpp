@@ -69,6 +69,10 @@ static void option_pass(Ranfel& r, int argc, char** argv, const char** subst_fil
       r.Mode = 2;
       continue;
     }
+    if (letter == 'c' || letter == 'C') {  // today's C; the rest of the word is not examined
+      r.Cmode = 1;
+      continue;
+    }
     const char* missing = missing_argument_message(letter);
     if (!missing) fatal(r, "Unrecognised option");
     const char* argument = word + 2;
@@ -115,11 +119,17 @@ static int start_extraction_mode(Ranfel& r, const char* subst_file) {
   return 0;
 }
 
-static int start_substitution_mode(Ranfel& r, char** argv, const char* subst_file) {
+static bool is_c_word(const char* word) { return word[0] == '-' && (word[1] == 'c' || word[1] == 'C'); }
+
+// Without -S the first word names the substitution file; -c words before
+// it are passed over.
+static int start_substitution_mode(Ranfel& r, int argc, char** argv, const char* subst_file) {
   if (!subst_file) {
-    if (argv[1][0] == '-') fatal(r, "Missing substitution file");
-    subst_file = argv[1];
-    r.next_arg = 2;
+    int first = 1;
+    while (first < argc && is_c_word(argv[first])) ++first;
+    if (first == argc || argv[first][0] == '-') fatal(r, "Missing substitution file");
+    subst_file = argv[first];
+    r.next_arg = first + 1;
   }
   r.yyin = try_r_open(r, subst_file);
   init_ranfel(r);
@@ -148,7 +158,7 @@ static int run(Ranfel& r, int argc, char** argv) {
     case 5: return start_ignore_mode(r);
     case 4: return start_truncation_mode(r);
     case 2: return start_extraction_mode(r, subst_file);
-    default: return start_substitution_mode(r, argv, subst_file);
+    default: return start_substitution_mode(r, argc, argv, subst_file);
   }
 }
 
@@ -158,6 +168,7 @@ int ranfel_run(Ranfel& r, int argc, char** argv) {
   try {
     int status = run(r, argc, argv);
     out_flush(r);
+    flush_warnings(r);
     return status;
   } catch (const Fatal_exit& e) {
     return e.status;

@@ -65,12 +65,14 @@ struct Message {
   }
 };
 
-// What standard output still holds goes out before any message.
+// What standard output still holds goes out before any message, and the
+// warnings of truncation waiting for the standard error stream.
 void flush_before_message(Ranfel& r) {
   if (!r.out.failed && !out_flush_quiet(r.out, *r.host)) {
     static const char write_error[] = "write error on standard output\n";
     err_write(r.out, *r.host, write_error, sizeof write_error - 1);
   }
+  flush_warnings(r);
 }
 
 // The format with its one conversion (%s or %d) replaced by the value, and
@@ -90,6 +92,12 @@ void write_filled(Ranfel& r, const char* format, const char* value) {
 }
 
 }  // namespace
+
+void flush_warnings(Ranfel& r) noexcept {
+  if (r.cuts.pending.empty()) return;
+  err_write(r.out, *r.host, r.cuts.pending.data(), r.cuts.pending.size());
+  r.cuts.pending.clear();
+}
 
 int report_fatal(Ranfel& r, const char* message) noexcept {
   flush_before_message(r);

@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "rn_out.h"
 
@@ -49,6 +53,8 @@ struct Scanner {
   bool first_call = true;
   const Automaton* dfa = nullptr;
   int first_of_pair = 1;  // the next name of the substitution file is an old name
+  char name_buf[buffer_size];  // with -c, a token's name without its splices
+  bool plain_name = false;     // the current token is a name of the quick path
 
   // Bytes of the current file read ahead in one large block, handed to the
   // buffer at most 512 at a time.
@@ -128,10 +134,41 @@ struct Extract_table {
   Recent recent[recent_slots] = {};
 };
 
+// With -c and -n: every name written at the truncation length, and the
+// names each written form came from, in the order met (rn_cuts).
+struct Cut_table {
+  std::deque<std::string> names;  // the names' own copies
+  // The names of up to 16 characters met, packed in two words, by open
+  // addressing on a hash of the words (len 0: a free slot): a name met
+  // again is known in a probe or two, without its copy.
+  struct Short {
+    std::uint64_t word[2];
+    std::uint64_t len;
+  };
+  std::vector<Short> shorts;  // a power of two of slots, at most half used
+  std::size_t short_count = 0;
+  // The short names met lately, one a slot, so that a name met again in a
+  // while is known without a probe of the whole set.
+  static constexpr int recent_slots = 1024;
+  Short recent[recent_slots] = {};
+  // The longer names met, by open addressing on a hash of the name; each
+  // slot holds the hash, the length and the name's copy (null: free).
+  struct Seen {
+    std::uint32_t hash;
+    std::uint32_t len;
+    const char* name;
+  };
+  std::vector<Seen> seen;  // a power of two of slots, at most half used
+  std::size_t seen_count = 0;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> became;
+  std::string pending;  // warnings not yet written to the standard error stream
+};
+
 // Everything one run knows; a fresh one is a program at its start.
 struct Ranfel {
   int Mode = 0;  // 1 substituting, 2 extracting, 3 reading substitutions, 4 truncating, 5 reading ignores
   int Truncation = 0;
+  int Cmode = 0;  // -c: the lexical rules of today's C
 
   const char* workfile_name = nullptr;
   const char* ignore_file_name = nullptr;
@@ -155,6 +192,7 @@ struct Ranfel {
   Scanner scan;
   Subst_table subst;
   Extract_table extract;
+  Cut_table cuts;
   void* report = nullptr;  // the sort array of the report
 
   Ranfel();  // leaves the buffers as they come: a run fills them before reading them
@@ -171,6 +209,8 @@ void free_index(Name_index& ix);
 // Writes the message and a newline to the standard error stream, after what
 // standard output still holds; returns the status 1.  It allocates nothing.
 int report_fatal(Ranfel& r, const char* message) noexcept;
+// Writes the warnings that wait for the standard error stream.
+void flush_warnings(Ranfel& r) noexcept;
 // The same, then ends the run with status 1.
 [[noreturn]] void fatal(Ranfel& r, const char* message);
 // The same with the format's one conversion (%s or %d) filled with value.

@@ -97,6 +97,25 @@ TEST_F(Scanner_buffer, ReplacementsAndCutsAnywhereKeepTheTextAround) {
   EXPECT_TRUE(r.out == truncated) << "truncating";
 }
 
+// With -c, comments of both kinds whose ends, splices and closing pairs
+// fall on every place of the 512-byte reads: each ends where it should,
+// the names after it are cut, and the text is written as it is.
+TEST_F(Scanner_buffer, CommentsOfTodaysCEndAnywhere) {
+  std::string source, truncated;
+  const char* const comments[] = {"/* a *\\\n/", "/* b *\\\r\n/", "/* c **/", "/* d * / */",
+                                  "// e \\\n f", "// g"};
+  for (int i = 0; source.size() < 200000; ++i) {
+    std::string pad(static_cast<std::size_t>(i % 97), ' ');
+    std::string comment = comments[i % 6];
+    source += pad + comment + "\nalpha_" + std::to_string(i % 7) + ";\n";
+    truncated += pad + comment + "\nalp;\n";
+  }
+  write_file("a.c", source);
+  Run_result r = run({"-c", "-n3", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == truncated);
+}
+
 // Reads that fail after a given number of good ones.
 struct Failing_reads : ranfel::Posix_host {
   int good_reads;

@@ -80,4 +80,71 @@ TEST(Automaton, LongestMatchAndRuleOrder) {
   }
 }
 
+TEST(Automaton, TodaysCWithMinusC) {
+  const Match_case cases[] = {
+      // names: an underscore may begin one; splices and universal character names inside
+      {"_priv x", NORMAL, 5, RULE_IDENT},
+      {"_", NORMAL, 1, RULE_IDENT},
+      {"ab\\\ncd e", NORMAL, 6, RULE_IDENT},
+      {"ab\\\r\ncd e", NORMAL, 7, RULE_IDENT},
+      {"ab\\\n e", NORMAL, 2, RULE_IDENT},  // a splice at the end belongs to no name
+      {"caf\\u00e9s x", NORMAL, 10, RULE_IDENT},
+      {"\\U0001F600 x", NORMAL, 10, RULE_IDENT},
+      {"\\u12 x", NORMAL, 1, RULE_OTHER},
+      {"FOO_ 1", MACRO_NAME, 4, RULE_MACRO},
+      // the 44 keywords with their case
+      {"inline int", NORMAL, 6, RULE_KEYWORD},
+      {"restrict", NORMAL, 8, RULE_KEYWORD},
+      {"_Static_assert(", NORMAL, 14, RULE_KEYWORD},
+      {"_Bool_", NORMAL, 6, RULE_IDENT},
+      {"entry", NORMAL, 5, RULE_IDENT},
+      {"Int", NORMAL, 3, RULE_IDENT},
+      // preprocessing numbers
+      {"0x1fULL+", NORMAL, 7, RULE_NUMBER},
+      {"1e+10-", NORMAL, 5, RULE_NUMBER},
+      {"0x1p-3;", NORMAL, 6, RULE_NUMBER},
+      {".5f;", NORMAL, 3, RULE_NUMBER},
+      {"08 x", NORMAL, 2, RULE_NUMBER},
+      {"1.2.3", NORMAL, 5, RULE_NUMBER},
+      {"12\\\n34", NORMAL, 6, RULE_NUMBER},
+      {".x", NORMAL, 1, RULE_OTHER},
+      // literals: prefixes, escapes, splices, and the literal left open at its line end
+      {"L\"x\" y", NORMAL, 4, RULE_STRING},
+      {"u8\"x\"", NORMAL, 5, RULE_STRING},
+      {"u'x'", NORMAL, 4, RULE_CHAR},
+      {"u8'x'", NORMAL, 2, RULE_IDENT},  // no u8 character constants in this C
+      {"''", NORMAL, 2, RULE_CHAR},
+      {"'\\''", NORMAL, 4, RULE_CHAR},
+      {"\"a\\\nb\" c", NORMAL, 6, RULE_STRING},
+      {"\"a\\\r\nb\" c", NORMAL, 7, RULE_STRING},
+      {"\"a\\\\\nb\" c", NORMAL, 7, RULE_STRING},  // the second backslash splices
+      {"\"a\\\\\\\nb\" c", NORMAL, 8, RULE_STRING},
+      {"\"a\\\r\" c", NORMAL, 5, RULE_STRING},  // an escaped carriage return
+      {"\"open\nx\"", NORMAL, 5, RULE_OPEN_LITERAL},
+      {"'t count\n'", NORMAL, 8, RULE_OPEN_LITERAL},
+      {"L\"", NORMAL, 2, RULE_OPEN_LITERAL},
+      {std::string("\"a\0b\"", 5), NORMAL, 2, RULE_OPEN_LITERAL},
+      // comments and directives
+      {"// x", NORMAL, 2, RULE_LINE_COMMENT},
+      {"/* x", NORMAL, 2, RULE_COMMENT},
+      {"#include <sys/types-x_y.h> z", NORMAL, 26, RULE_INCLUDE},
+      {"#include <a\n>", NORMAL, 8, RULE_DIRECTIVE},
+      {"#_Pragma", NORMAL, 8, RULE_DIRECTIVE},
+      {"#  define X", NORMAL, 10, RULE_DEFINE},
+      {"\\\n", NORMAL, 1, RULE_OTHER},
+      {std::string("\0", 1), NORMAL, 0, NO_RULE},
+  };
+  for (const Match_case& c : cases) {
+    int rule = -1;
+    int length = longest_match(automaton_c17(), c.text.data(), static_cast<int>(c.text.size()),
+                               c.cond, &rule);
+    EXPECT_EQ(length, c.length) << c.text;
+    EXPECT_EQ(rule, c.rule) << c.text;
+  }
+  EXPECT_TRUE(is_keyword(automaton_c17(), "_Thread_local", 13));
+  EXPECT_TRUE(is_keyword(automaton_c17(), "inline", 6));
+  EXPECT_FALSE(is_keyword(automaton_c17(), "entry", 5));
+  EXPECT_FALSE(is_keyword(automaton(), "inline", 6));
+}
+
 }  // namespace

@@ -1,0 +1,106 @@
+// With -c and -n: the names written at the truncation length, each once,
+// grouped by what they became; when a second name becomes what a first one
+// did, the standard error stream is told, once for each pair.
+#include "rn_cuts.h"
+
+#include <cstring>
+
+namespace ranfel {
+
+// Warnings wait in a buffer and go out in blocks, before any message and at
+// the end of the run.
+static void warn(Ranfel& r, std::string_view first, std::string_view second,
+                 std::string_view cut) {
+  std::string& text = r.cuts.pending;
+  text.append("ranfel: ").append(first).append(" and ").append(second).append(" both become ");
+  text.append(cut) += '\n';
+  if (text.size() >= 1 << 16) flush_warnings(r);
+}
+
+// The slot of a packed short name in the set of short names met, or the
+// free slot where it goes.
+static Cut_table::Short& short_slot(Cut_table& t, const Cut_table::Short& key) {
+  std::uint64_t h = (key.word[0] * 0x9E3779B97F4A7C15ull) ^ (key.word[1] * 0xC2B2AE3D27D4EB4Full) ^ key.len;
+  std::size_t mask = t.shorts.size() - 1;
+  for (std::size_t i = (h >> 32) & mask;; i = (i + 1) & mask) {
+    Cut_table::Short& slot = t.shorts[i];
+    if (slot.len == 0 || (slot.len == key.len && slot.word[0] == key.word[0] &&
+                          slot.word[1] == key.word[1]))
+      return slot;
+  }
+}
+
+static void grow_shorts(Cut_table& t) {
+  std::vector<Cut_table::Short> old(t.shorts.empty() ? 4096 : t.shorts.size() * 2,
+                                    Cut_table::Short{{0, 0}, 0});
+  old.swap(t.shorts);
+  for (const Cut_table::Short& s : old)
+    if (s.len) short_slot(t, s) = s;
+}
+
+// True the first time a name of up to 16 characters is met.
+static bool new_short_name(Cut_table& t, const char* name, int len) {
+  Cut_table::Short key{{0, 0}, static_cast<std::uint64_t>(len)};
+  std::memcpy(key.word, name, static_cast<std::size_t>(len));
+  std::uint64_t h = (key.word[0] * 0xD6E8FEB86659FD93ull) ^ key.word[1] ^ key.len;
+  Cut_table::Short& recent = t.recent[(h >> 40) & (Cut_table::recent_slots - 1)];
+  if (recent.len == key.len && recent.word[0] == key.word[0] && recent.word[1] == key.word[1])
+    return false;
+  recent = key;
+  if ((t.short_count + 1) * 2 > t.shorts.size()) grow_shorts(t);
+  Cut_table::Short& slot = short_slot(t, key);
+  if (slot.len) return false;
+  slot = key;
+  ++t.short_count;
+  return true;
+}
+
+static std::uint32_t name_hash(const char* name, int len) {
+  std::uint32_t h = 2166136261u;
+  for (int i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+  return h;
+}
+
+// The slot of the name in the set of names met, or the free slot where it
+// goes.
+static Cut_table::Seen& seen_slot(Cut_table& t, const char* name, int len, std::uint32_t h) {
+  std::size_t mask = t.seen.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    Cut_table::Seen& slot = t.seen[i];
+    if (!slot.name) return slot;
+    if (slot.hash == h && slot.len == static_cast<std::uint32_t>(len) &&
+        std::memcmp(slot.name, name, static_cast<std::size_t>(len)) == 0)
+      return slot;
+  }
+}
+
+static void grow_seen(Cut_table& t) {
+  std::vector<Cut_table::Seen> old(t.seen.empty() ? 1024 : t.seen.size() * 2, Cut_table::Seen{0, 0, nullptr});
+  old.swap(t.seen);
+  for (const Cut_table::Seen& s : old)
+    if (s.name) seen_slot(t, s.name, static_cast<int>(s.len), s.hash) = s;
+}
+
+void note_cut(Ranfel& r, const char* name, int len, int written) {
+  if (written != r.Truncation) return;  // shorter or kept whole: nothing can become it
+  Cut_table& t = r.cuts;
+  if (len <= 16) {
+    if (!new_short_name(t, name, len)) return;
+  } else {
+    if ((t.seen_count + 1) * 2 > t.seen.size()) grow_seen(t);
+    std::uint32_t h = name_hash(name, len);
+    Cut_table::Seen& found = seen_slot(t, name, len, h);
+    if (found.name) return;
+    found = {h, static_cast<std::uint32_t>(len), nullptr};
+    ++t.seen_count;
+  }
+  t.names.emplace_back(name, static_cast<std::size_t>(len));
+  std::string_view kept = t.names.back();
+  if (len > 16) seen_slot(t, name, len, name_hash(name, len)).name = kept.data();
+  std::string_view cut = kept.substr(0, static_cast<std::size_t>(written));
+  std::vector<std::string_view>& alike = t.became[cut];
+  for (std::string_view other : alike) warn(r, other, kept, cut);
+  alike.push_back(kept);
+}
+
+}  // namespace ranfel
