@@ -89,7 +89,10 @@ Result run(const std::vector<std::string>& words) {
   int status = ranfel::ranfel_run(*r, static_cast<int>(argv.size()) - 1, argv.data());
   r->~Ranfel();
   if (!h.all_closed()) broken("memory host", "a handle left open after the run");
-  return {status, h.out, h.err};
+  bool c_mode = false;
+  for (const std::string& w : words)
+    if (w.size() >= 2 && w[0] == '-' && (w[1] == 'c' || w[1] == 'C')) c_mode = true;
+  return {status, h.out, h.err, c_mode};
 }
 
 bool known_error(const std::string& err) {
@@ -116,10 +119,25 @@ void broken(const char* what, const std::string& detail) {
   std::abort();
 }
 
+// With -c and -n the error stream may begin with warnings of names that
+// truncation writes alike; what follows them is what a run without them
+// would show.
+static std::string after_warnings(const Result& r) {
+  if (!r.c_mode) return r.err;
+  size_t from = 0;
+  while (r.err.compare(from, 8, "ranfel: ") == 0 && r.err.find('\n', from) != std::string::npos) {
+    size_t end = r.err.find('\n', from);
+    if (r.err.find(" both become ", from) > end) break;
+    from = end + 1;
+  }
+  return r.err.substr(from);
+}
+
 void check_result(const Result& r, const char* what) {
-  if (r.status == 0 && r.err.empty()) return;
-  if (r.status == 1 && r.err.empty() && r.out.rfind("Usage :\n", 0) == 0) return;
-  if (r.status == 1 && known_error(r.err)) return;
+  std::string err = after_warnings(r);
+  if (r.status == 0 && err.empty()) return;
+  if (r.status == 1 && err.empty() && r.out.rfind("Usage :\n", 0) == 0) return;
+  if (r.status == 1 && known_error(err)) return;
   broken(what, "status " + std::to_string(r.status) + ", stderr: " + r.err);
 }
 

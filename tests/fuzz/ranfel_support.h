@@ -15,6 +15,7 @@ struct Result {
   int status;
   std::string out;
   std::string err;
+  bool c_mode = false;  // a word of the command line was -c
 };
 
 // The files the next runs see, by name; no other file exists.
