@@ -3,7 +3,8 @@
 # source: `pr -n` numbers its lines, `ctags -x` cross-references its names.
 # Each round runs every command once, in turn, so that a machine whose speed
 # drifts slows them alike; a time is the median over the rounds, a ratio
-# the median of the rounds' own ratios.
+# the median of the rounds' own ratios.  The lister also runs with -c (today's
+# C), beside itself without it.
 #
 #   bench/branok_bench.sh [path/to/branok]     (default: build/branok/branok)
 #   ROUNDS=15 bench/branok_bench.sh            (default 9, at least 7)
@@ -70,6 +71,7 @@ awk 'BEGIN {
 # The commands on $in; each leaves its product in a file, as the lister does.
 out=out.lst
 lister() { "$branok" "$in" -o "$out" > console.txt; }
+lister_c() { "$branok" "$in" -c -o "$out" > console.txt; }  # today's C
 numberer() { pr -n "$in" > pr.out; }
 xref() { ctags -x --language-force=C "$in" > ctags.out; }
 lister_pty() { script -q -c "'$branok' '$in' -o '$out'" /dev/null < /dev/null > pty.txt; }
@@ -119,6 +121,8 @@ report() {
       line("ctags -x --language-force=C", "xref", "lister", "ctags -x")
       line("branok -o, console in a pty", "lister_pty", "", "")
       line("pr -n in a pty", "numberer_pty", "lister_pty", "pr -n")
+      printf "  %-34s %8.1f ms   branok -c / branok %5.2fx\n", "branok -c -o, console to a file",
+             med_time("lister_c"), med_ratio("lister_c", "lister")
     }' times.txt
 }
 
@@ -131,10 +135,10 @@ compare() {
   names=$(grep -a '^Unique    Symbols' "$out" | awk '{print $3}')
   printf '%s: %d bytes, %d lines, %s names; %d rounds\n' \
     "$2" "$(wc -c < "$in")" "$(wc -l < "$in")" "$names" "$rounds"
-  numberer; xref; lister_pty; numberer_pty  # one run of each before the rounds
+  numberer; xref; lister_pty; numberer_pty; lister_c  # one run of each before the rounds
   : > times.txt
   for ((r = 1; r <= rounds; r++)); do
-    for name in lister numberer xref lister_pty numberer_pty; do timed "$name" "$r" "$name"; done
+    for name in lister numberer xref lister_pty numberer_pty lister_c; do timed "$name" "$r" "$name"; done
   done
   report
   cp times.txt "times-${in%.c}.txt"
