@@ -80,9 +80,10 @@ void build_names(Builder& b) {
     b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name)] = RULE_KEYWORD;
 }
 
-// Directive words after '#', the include directive with a bracketed name,
-// and the macro directives.
-void build_directives(Builder& b) {
+// Directive words after '#' (a word begins with a `starts` character), the
+// include directive with a bracketed name (of `in_name` characters), and the
+// macro directives.
+void build_directives(Builder& b, bool (*starts)(int), bool (*in_name)(int)) {
   int hash = b.add(RULE_OTHER);
   int blanks = b.add(NO_RULE);
   b.on(Automaton::start, '#', hash);
@@ -90,7 +91,7 @@ void build_directives(Builder& b) {
   b.on(blanks, is_blank, blanks);
   int word = b.add(RULE_DIRECTIVE);
   b.on(word, is_word, word);
-  b.on(hash, is_letter, word);
+  b.on(hash, starts, word);
 
   int define = b.spell(hash, "define", RULE_DIRECTIVE, word);
   b.accept[define] = RULE_DEFINE;
@@ -110,13 +111,13 @@ void build_directives(Builder& b) {
   b.on(include_blanks, is_blank, include_blanks);
   b.on(include, '<', open);
   b.on(include_blanks, '<', open);
-  b.on(open, is_include_name, name);
-  b.on(name, is_include_name, name);
+  b.on(open, in_name, name);
+  b.on(name, in_name, name);
   b.on(name, '>', done);
 
   // blanks after '#' lead on to the same words as '#' itself
   for (int c = 0; c < 256; ++c)
-    if (is_letter(c)) b.next[blanks][c] = b.next[hash][c];
+    if (starts(c)) b.next[blanks][c] = b.next[hash][c];
 }
 
 // A literal between two quote characters q: any characters but q, the
@@ -237,7 +238,7 @@ void build(Automaton& a) {
   int other = b.add(RULE_OTHER);
   b.on(Automaton::start, [](int c) { return c != 0; }, other);  // NUL matches no rule
   build_names(b);
-  build_directives(b);
+  build_directives(b, is_letter, is_include_name);
   build_literal(b, '"', 0, RULE_STRING);
   build_literal(b, '\'', 1, RULE_CHAR);
   build_rest(b);
@@ -258,6 +259,7 @@ const char* const keywords_c17[] = {
 };
 
 bool is_name_start(int c) { return is_letter(c) || c == '_'; }
+bool is_header_char(int c) { return c != '>' && c != '\n' && c != 0; }
 bool is_pp_char(int c) { return is_word(c) || c == '.'; }
 bool is_exponent(int c) { return c == 'e' || c == 'E' || c == 'p' || c == 'P'; }
 
@@ -359,43 +361,6 @@ void build_literal_c17(Builder& b, int inside, char q, std::uint8_t rule) {
   b.on(escape_bs_cr, '\n', escape);
 }
 
-void build_directives_c17(Builder& b) {
-  int hash = b.add(RULE_OTHER);
-  int blanks = b.add(NO_RULE);
-  b.on(Automaton::start, '#', hash);
-  b.on(hash, is_blank, blanks);
-  b.on(blanks, is_blank, blanks);
-  int word = b.add(RULE_DIRECTIVE);
-  b.on(word, is_word, word);
-  b.on(hash, is_name_start, word);
-
-  int define = b.spell(hash, "define", RULE_DIRECTIVE, word);
-  b.accept[define] = RULE_DEFINE;
-  int define_blanks = b.add(RULE_DEFINE);
-  b.on(define, is_blank, define_blanks);
-  b.on(define_blanks, is_blank, define_blanks);
-  b.accept[b.spell(hash, "ifdef", RULE_DIRECTIVE, word)] = RULE_IFDEF;
-  b.accept[b.spell(hash, "ifndef", RULE_DIRECTIVE, word)] = RULE_IFDEF;
-
-  // #include <name>: any characters but '>' and a line end in the name
-  int include = b.spell(hash, "include", RULE_DIRECTIVE, word);
-  int include_blanks = b.add(NO_RULE);
-  int open = b.add(NO_RULE);
-  int name = b.add(NO_RULE);
-  int done = b.add(RULE_INCLUDE);
-  auto header_char = [](int c) { return c != '>' && c != '\n' && c != 0; };
-  b.on(include, is_blank, include_blanks);
-  b.on(include_blanks, is_blank, include_blanks);
-  b.on(include, '<', open);
-  b.on(include_blanks, '<', open);
-  b.on(open, header_char, name);
-  b.on(name, header_char, name);
-  b.on(name, '>', done);
-
-  for (int c = 0; c < 256; ++c)
-    if (is_name_start(c)) b.next[blanks][c] = b.next[hash][c];
-}
-
 // Comments of both kinds, the line end, and preprocessing numbers: a digit
 // or a dot and a digit, then letters, digits, underscores, dots, a sign
 // after an exponent letter, and splices.
@@ -434,7 +399,7 @@ void build_c17(Automaton& a) {
   build_names_c17(b, &str_open, &chr_open);
   build_literal_c17(b, str_open, '"', RULE_STRING);
   build_literal_c17(b, chr_open, '\'', RULE_CHAR);
-  build_directives_c17(b);
+  build_directives(b, is_name_start, is_header_char);
   build_rest_c17(b);
   finish(b, a, keywords_c17, is_name_start);
   for (int c : {'\\', '"', '\''}) a.name_unsure_end[c] = 1;

@@ -34,6 +34,15 @@ void check_result(const Result& r, const char* what);
 
 [[noreturn]] void broken(const char* what, const std::string& detail);
 
+// A run that copies the source: its output is the source, or its start when
+// the run stopped with a known message.
+void check_copy(const Result& r, const std::string& source, const char* what);
+
+// An extraction report: every line of it is empty, a group header or a name
+// that stands in the source (a string literal may span lines, so its lines
+// are looked for whole).
+void check_report(const Result& r, const std::string& source);
+
 std::string bytes(const uint8_t* data, size_t size);
 
 }  // namespace ranfel_fuzz
