@@ -69,15 +69,14 @@ bool blank_in_include_name(const std::string& text) {
   return false;
 }
 
-void check_references(const fuzz::Listing& listing, bool res_words, const std::string& lst) {
+void check_references(const fuzz::Listing& listing, const std::string& text, bool res_words,
+                      const std::string& lst) {
   std::vector<std::string> lines = lines_of(listing.text);
   for (const fuzz::XrefEntry& e : listing.xref) {
-    // An include name may read like a keyword (or begin like one).
-    bool include_name = false;
-    for (int r : e.refs)
-      if (r >= 1 && static_cast<size_t>(r) <= lines.size() &&
-          lines[r - 1].find("include") != std::string::npos)
-        include_name = true;
+    // An include name may read like a keyword (or begin like one): a name
+    // that stands right after a quote or a '<' may be one.
+    bool include_name = fuzz::find_text(text, "\"" + e.name) != std::string::npos ||
+                        fuzz::find_text(text, "<" + e.name) != std::string::npos;
     if (!res_words && !include_name)
       for (const char* k : keywords)
         if (e.name == k) fuzz::fail("the keyword " + e.name + " in the table", lst);
@@ -126,6 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (includes && (fuzz::count_text(listing.text, a_h) > 1 ||
                    fuzz::count_text(listing.text, "int b_h;\n") > 1))
     fuzz::fail("a header listed twice", listing.text);
-  check_references(listing, res_words, lst);
+  check_references(listing, fuzz::text_mode(source), res_words, lst);
   return 0;
 }
