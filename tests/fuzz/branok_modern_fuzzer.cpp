@@ -51,16 +51,21 @@ std::string logical_line(const std::vector<std::string>& lines, size_t n) {
   return joined;
 }
 
+// The text as its splices join its lines.
+std::string spliced(const std::string& text) {
+  std::string joined;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    else joined += text[i];
+  }
+  return joined;
+}
+
 // With -c an include name keeps its blanks; where the table cuts such a
 // name, or a blank ends it, it prints like another name, so the order of the
 // table cannot be read back.  Whether a line that mentions include holds a
 // blank after its first delimiter.
-bool blank_in_include_name(const std::string& text) {
-  std::string spliced;  // the lines as their splices join them
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    else spliced += text[i];
-  }
+bool blank_in_include_name(const std::string& spliced) {
   for (const std::string& line : lines_of(spliced)) {
     if (fuzz::find_text(line, "include") == std::string::npos) continue;
     size_t open = line.find_first_of("\"<");
@@ -74,7 +79,8 @@ void check_references(const fuzz::Listing& listing, const std::string& text, boo
   std::vector<std::string> lines = lines_of(listing.text);
   for (const fuzz::XrefEntry& e : listing.xref) {
     // An include name may read like a keyword (or begin like one): a name
-    // that stands right after a quote or a '<' may be one.
+    // that stands right after a quote or a '<' (in the text as its splices
+    // join it) may be one.
     bool include_name = fuzz::find_text(text, "\"" + e.name) != std::string::npos ||
                         fuzz::find_text(text, "<" + e.name) != std::string::npos;
     if (!res_words && !include_name)
@@ -116,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Listing listing;
   fuzz::ListingLayout layout{fuzz::fixed_pdate, maxcol, false};
   std::string error = fuzz::parse_listing(lst, layout, &listing);
-  if (error.empty() && !blank_in_include_name(fuzz::text_mode(source)))
+  std::string joined = spliced(fuzz::text_mode(source));
+  if (error.empty() && !blank_in_include_name(joined))
     error = fuzz::check_xref(listing);
   if (!error.empty()) fuzz::fail("list file: " + error, lst);
   if (listing.file_starts.size() != 1) fuzz::fail("one source, several top-level files", lst);
@@ -125,6 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (includes && (fuzz::count_text(listing.text, a_h) > 1 ||
                    fuzz::count_text(listing.text, "int b_h;\n") > 1))
     fuzz::fail("a header listed twice", listing.text);
-  check_references(listing, fuzz::text_mode(source), res_words, lst);
+  check_references(listing, joined, res_words, lst);
   return 0;
 }
