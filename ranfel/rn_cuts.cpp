@@ -20,36 +20,34 @@ static void warn(Ranfel& r, std::string_view first, std::string_view second,
 // The slot of a packed short name in the set of short names met, or the
 // free slot where it goes.
 static Cut_table::Short& short_slot(Cut_table& t, const Cut_table::Short& key) {
-  std::uint64_t h = (key.word[0] * 0x9E3779B97F4A7C15ull) ^ (key.word[1] * 0xC2B2AE3D27D4EB4Full) ^ key.len;
+  std::uint64_t h = (key.word[0] * 0x9E3779B97F4A7C15ull) ^ (key.word[1] * 0xC2B2AE3D27D4EB4Full);
   std::size_t mask = t.shorts.size() - 1;
   for (std::size_t i = (h >> 32) & mask;; i = (i + 1) & mask) {
     Cut_table::Short& slot = t.shorts[i];
-    if (slot.len == 0 || (slot.len == key.len && slot.word[0] == key.word[0] &&
-                          slot.word[1] == key.word[1]))
+    if (slot.word[0] == 0 || (slot.word[0] == key.word[0] && slot.word[1] == key.word[1]))
       return slot;
   }
 }
 
 static void grow_shorts(Cut_table& t) {
   std::vector<Cut_table::Short> old(t.shorts.empty() ? 4096 : t.shorts.size() * 2,
-                                    Cut_table::Short{{0, 0}, 0});
+                                    Cut_table::Short{{0, 0}});
   old.swap(t.shorts);
   for (const Cut_table::Short& s : old)
-    if (s.len) short_slot(t, s) = s;
+    if (s.word[0]) short_slot(t, s) = s;
 }
 
 // True the first time a name of up to 16 characters is met.
 static bool new_short_name(Cut_table& t, const char* name, int len) {
-  Cut_table::Short key{{0, 0}, static_cast<std::uint64_t>(len)};
+  Cut_table::Short key{{0, 0}};
   std::memcpy(key.word, name, static_cast<std::size_t>(len));
-  std::uint64_t h = (key.word[0] * 0xD6E8FEB86659FD93ull) ^ key.word[1] ^ key.len;
+  std::uint64_t h = (key.word[0] * 0xD6E8FEB86659FD93ull) ^ key.word[1];
   Cut_table::Short& recent = t.recent[(h >> 40) & (Cut_table::recent_slots - 1)];
-  if (recent.len == key.len && recent.word[0] == key.word[0] && recent.word[1] == key.word[1])
-    return false;
+  if (recent.word[0] == key.word[0] && recent.word[1] == key.word[1]) return false;
   recent = key;
   if ((t.short_count + 1) * 2 > t.shorts.size()) grow_shorts(t);
   Cut_table::Short& slot = short_slot(t, key);
-  if (slot.len) return false;
+  if (slot.word[0]) return false;
   slot = key;
   ++t.short_count;
   return true;

@@ -138,18 +138,18 @@ struct Extract_table {
 // names each written form came from, in the order met (rn_cuts).
 struct Cut_table {
   std::deque<std::string> names;  // the names' own copies
-  // The names of up to 16 characters met, packed in two words, by open
-  // addressing on a hash of the words (len 0: a free slot): a name met
-  // again is known in a probe or two, without its copy.
+  // The names of up to 16 characters met, packed in two words padded with
+  // NULs (a name holds none, so the words tell its length; all zero: a free
+  // slot), by open addressing on a hash of the words: a name met again is
+  // known in a probe or two, without its copy.
   struct Short {
     std::uint64_t word[2];
-    std::uint64_t len;
   };
   std::vector<Short> shorts;  // a power of two of slots, at most half used
   std::size_t short_count = 0;
   // The short names met lately, one a slot, so that a name met again in a
   // while is known without a probe of the whole set.
-  static constexpr int recent_slots = 1024;
+  static constexpr int recent_slots = 4096;
   Short recent[recent_slots] = {};
   // The longer names met, by open addressing on a hash of the name; each
   // slot holds the hash, the length and the name's copy (null: free).
