@@ -53,10 +53,17 @@ static bool new_short_name(Cut_table& t, const char* name, int len) {
   return true;
 }
 
+// A hash of a longer name taken eight bytes at a time.
 static std::uint32_t name_hash(const char* name, int len) {
-  std::uint32_t h = 2166136261u;
-  for (int i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
-  return h;
+  std::uint64_t h = static_cast<std::uint64_t>(len);
+  std::size_t n = static_cast<std::size_t>(len);
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, name + i, n - i < 8 ? n - i : 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  return static_cast<std::uint32_t>(h >> 32);
 }
 
 // The slot of the name in the set of names met, or the free slot where it
