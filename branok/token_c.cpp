@@ -4,7 +4,7 @@
 // preprocessing numbers are one token, names may begin with an underscore,
 // and an include directive is a # that begins a line.  Every byte is listed
 // once, as it is read; the tokens are what the cross-reference takes.
-#include <cstring>
+#include <string_view>
 
 #include "run_state.h"
 
@@ -326,26 +326,26 @@ bool is_prefix(const std::string& name, int quote) {
 
 // The 44 keywords, compared with their case, grouped by their first
 // character.
-const char* const* keyword_group(char first) {
-  static const char* const k_underscore[] = {
+const std::string_view* keyword_group(char first) {
+  static constexpr std::string_view k_underscore[] = {
       "_Alignas",   "_Alignof",  "_Atomic",        "_Bool",         "_Complex", "_Generic",
-      "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", nullptr};
-  static const char* const k_a[] = {"auto", nullptr};
-  static const char* const k_b[] = {"break", nullptr};
-  static const char* const k_c[] = {"case", "char", "const", "continue", nullptr};
-  static const char* const k_d[] = {"default", "do", "double", nullptr};
-  static const char* const k_e[] = {"else", "enum", "extern", nullptr};
-  static const char* const k_f[] = {"float", "for", nullptr};
-  static const char* const k_g[] = {"goto", nullptr};
-  static const char* const k_i[] = {"if", "inline", "int", nullptr};
-  static const char* const k_l[] = {"long", nullptr};
-  static const char* const k_r[] = {"register", "restrict", "return", nullptr};
-  static const char* const k_s[] = {"short",  "signed", "sizeof", "static",
-                                    "struct", "switch", nullptr};
-  static const char* const k_t[] = {"typedef", nullptr};
-  static const char* const k_u[] = {"union", "unsigned", nullptr};
-  static const char* const k_v[] = {"void", "volatile", nullptr};
-  static const char* const k_w[] = {"while", nullptr};
+      "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", {}};
+  static constexpr std::string_view k_a[] = {"auto", {}};
+  static constexpr std::string_view k_b[] = {"break", {}};
+  static constexpr std::string_view k_c[] = {"case", "char", "const", "continue", {}};
+  static constexpr std::string_view k_d[] = {"default", "do", "double", {}};
+  static constexpr std::string_view k_e[] = {"else", "enum", "extern", {}};
+  static constexpr std::string_view k_f[] = {"float", "for", {}};
+  static constexpr std::string_view k_g[] = {"goto", {}};
+  static constexpr std::string_view k_i[] = {"if", "inline", "int", {}};
+  static constexpr std::string_view k_l[] = {"long", {}};
+  static constexpr std::string_view k_r[] = {"register", "restrict", "return", {}};
+  static constexpr std::string_view k_s[] = {"short",  "signed", "sizeof", "static",
+                                              "struct", "switch", {}};
+  static constexpr std::string_view k_t[] = {"typedef", {}};
+  static constexpr std::string_view k_u[] = {"union", "unsigned", {}};
+  static constexpr std::string_view k_v[] = {"void", "volatile", {}};
+  static constexpr std::string_view k_w[] = {"while", {}};
   switch (first) {
     case '_':
       return k_underscore;
@@ -480,7 +480,8 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line) {
         }
         give_back(in.s, d);
       }
-      token.assign(name, 0, token_max);
+      token.swap(name);  // the name read is the token, cut to its longest
+      if (token.size() > static_cast<size_t>(token_max)) token.resize(token_max);
       *first_line = line;
       return c_name;
     }
@@ -499,10 +500,10 @@ int get_token_c(RunState& st, TextFile& f, CScan& s, std::string& token, int* eo
 
 int check_for_resword_c(const RunState& st, const std::string& c_token) {
   if (st.do_res_wds || c_token.size() < 2 || c_token.size() > 14) return 1;
-  const char* const* group = keyword_group(c_token[0]);
+  const std::string_view* group = keyword_group(c_token[0]);
   if (!group) return 1;
-  for (; *group; ++group)
-    if (std::strcmp(c_token.c_str(), *group) == 0) return 0;
+  for (; !group->empty(); ++group)
+    if (c_token == *group) return 0;
   return 1;
 }
 
