@@ -7,13 +7,23 @@
 
 namespace ranfel {
 
+static char* put(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
 // Warnings wait in a buffer and go out in blocks, before any message and at
 // the end of the run.
 static void warn(Ranfel& r, std::string_view first, std::string_view second,
                  std::string_view cut) {
+  static constexpr std::string_view head = "ranfel: ", both = " and ", become = " both become ";
   std::string& text = r.cuts.pending;
-  text.append("ranfel: ").append(first).append(" and ").append(second).append(" both become ");
-  text.append(cut) += '\n';
+  std::size_t at = text.size();
+  text.resize(at + head.size() + first.size() + both.size() + second.size() + become.size() +
+              cut.size() + 1);
+  char* p = &text[at];
+  p = put(put(put(put(put(put(p, head), first), both), second), become), cut);
+  *p = '\n';
   if (text.size() >= 1 << 16) flush_warnings(r);
 }
 
@@ -37,14 +47,35 @@ static void grow_shorts(Cut_table& t) {
     if (s.word[0]) short_slot(t, s) = s;
 }
 
-// True the first time a name of up to 16 characters is met.
-static bool new_short_name(Cut_table& t, const char* name, int len) {
+static std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+static std::uint64_t load4(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// A name of up to 16 characters in two words, padded with NULs; the loads
+// overlap rather than reach past the name.
+static Cut_table::Short pack(const char* name, int len) {
   Cut_table::Short key{{0, 0}};
-  std::memcpy(key.word, name, static_cast<std::size_t>(len));
-  std::uint64_t h = (key.word[0] * 0xD6E8FEB86659FD93ull) ^ key.word[1];
-  Cut_table::Short& recent = t.recent[(h >> 40) & (Cut_table::recent_slots - 1)];
-  if (recent.word[0] == key.word[0] && recent.word[1] == key.word[1]) return false;
-  recent = key;
+  if (len >= 8) {
+    key.word[0] = load8(name);
+    if (len > 8) key.word[1] = load8(name + len - 8) >> (8 * (16 - len));
+  } else if (len >= 4) {
+    key.word[0] = load4(name) | (load4(name + len - 4) >> (8 * (8 - len)) << 32);
+  } else {
+    std::memcpy(key.word, name, static_cast<std::size_t>(len));
+  }
+  return key;
+}
+
+// True the first time a short name not met lately is met at all.
+__attribute__((noinline)) static bool new_short_name(Cut_table& t, const Cut_table::Short& key) {
   if ((t.short_count + 1) * 2 > t.shorts.size()) grow_shorts(t);
   Cut_table::Short& slot = short_slot(t, key);
   if (slot.word[0]) return false;
@@ -53,14 +84,18 @@ static bool new_short_name(Cut_table& t, const char* name, int len) {
   return true;
 }
 
-// A hash of a longer name taken eight bytes at a time.
+// A hash of a name of more than 16 characters, taken eight bytes at a time
+// (the last eight end with the name).
 static std::uint32_t name_hash(const char* name, int len) {
   std::uint64_t h = static_cast<std::uint64_t>(len);
   std::size_t n = static_cast<std::size_t>(len);
-  for (std::size_t i = 0; i < n; i += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, name + i, n - i < 8 ? n - i : 8);
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    h = (h ^ load8(name + i)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  if (i < n) {
+    h = (h ^ (load8(name + n - 8) >> (8 * (8 - (n - i))))) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
   }
   return static_cast<std::uint32_t>(h >> 32);
@@ -86,26 +121,45 @@ static void grow_seen(Cut_table& t) {
     if (s.name) seen_slot(t, s.name, static_cast<int>(s.len), s.hash) = s;
 }
 
+// True the first time a name of more than 16 characters is met.
+__attribute__((noinline)) static bool new_long_name(Cut_table& t, const char* name, int len) {
+  if ((t.seen_count + 1) * 2 > t.seen.size()) grow_seen(t);
+  std::uint32_t h = name_hash(name, len);
+  Cut_table::Seen& found = seen_slot(t, name, len, h);
+  if (found.name) return false;
+  found = {h, static_cast<std::uint32_t>(len), nullptr};
+  ++t.seen_count;
+  return true;
+}
+
+// A name met for the first time: kept, and a warning for each name met
+// before that was written alike.
+__attribute__((noinline)) static void note_new(Ranfel& r, const char* name, int len) {
+  Cut_table& t = r.cuts;
+  t.names.emplace_back(name, static_cast<std::size_t>(len));
+  std::string_view kept = t.names.back();
+  if (len > 16) seen_slot(t, name, len, name_hash(name, len)).name = kept.data();
+  std::string_view cut = kept.substr(0, static_cast<std::size_t>(r.Truncation));
+  std::vector<std::string_view>& alike = t.became[cut];
+  for (std::string_view other : alike) warn(r, other, kept, cut);
+  alike.push_back(kept);
+}
+
+// Most names are met again soon: those of up to 16 characters are known
+// then in a look at one slot.
 void note_cut(Ranfel& r, const char* name, int len, int written) {
   if (written != r.Truncation) return;  // shorter or kept whole: nothing can become it
   Cut_table& t = r.cuts;
   if (len <= 16) {
-    if (!new_short_name(t, name, len)) return;
-  } else {
-    if ((t.seen_count + 1) * 2 > t.seen.size()) grow_seen(t);
-    std::uint32_t h = name_hash(name, len);
-    Cut_table::Seen& found = seen_slot(t, name, len, h);
-    if (found.name) return;
-    found = {h, static_cast<std::uint32_t>(len), nullptr};
-    ++t.seen_count;
+    Cut_table::Short key = pack(name, len);
+    std::uint64_t h = (key.word[0] * 0xD6E8FEB86659FD93ull) ^ key.word[1];
+    Cut_table::Short& recent = t.recent[(h >> 40) & (Cut_table::recent_slots - 1)];
+    if (recent.word[0] == key.word[0] && recent.word[1] == key.word[1]) return;
+    recent = key;
+    if (new_short_name(t, key)) note_new(r, name, len);
+  } else if (new_long_name(t, name, len)) {
+    note_new(r, name, len);
   }
-  t.names.emplace_back(name, static_cast<std::size_t>(len));
-  std::string_view kept = t.names.back();
-  if (len > 16) seen_slot(t, name, len, name_hash(name, len)).name = kept.data();
-  std::string_view cut = kept.substr(0, static_cast<std::size_t>(written));
-  std::vector<std::string_view>& alike = t.became[cut];
-  for (std::string_view other : alike) warn(r, other, kept, cut);
-  alike.push_back(kept);
 }
 
 }  // namespace ranfel

@@ -1,0 +1,83 @@
+// The collision warnings of -c with -n, against a model: names of every
+// length up to 40, alike but for one character here or there, met once and
+// met again after others, at truncation lengths on both sides of the
+// boundaries where names are packed differently.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_in_dir.h"
+
+namespace {
+
+using Collision_warnings = Run_in_dir;
+
+// Names that differ from one another in their last character, their
+// ninth, their seventeenth, or their length alone.
+std::vector<std::string> alike_names() {
+  std::vector<std::string> names;
+  for (int len = 1; len <= 40; ++len) {
+    std::string base = "x" + std::string(static_cast<std::size_t>(len - 1), 'a');
+    names.push_back(base);
+    std::string last = base;
+    last.back() = 'b';
+    names.push_back(last);
+    for (int at : {8, 16}) {
+      if (at >= len) continue;
+      std::string mid = base;
+      mid[static_cast<std::size_t>(at)] = 'c';
+      names.push_back(mid);
+    }
+  }
+  return names;
+}
+
+// Names with a cut of their own at three characters and more, met between
+// the rounds so that the names met lately are others.
+std::vector<std::string> other_names() {
+  std::vector<std::string> names;
+  for (char a = 'a'; a <= 'z'; ++a)
+    for (char b = 'a'; b <= 'z'; ++b) names.push_back(std::string("g") + a + b + "12345678901234567890");
+  return names;
+}
+
+// The warnings the model expects: each name written at the cut length,
+// when it is first met, is named with every name met before it that is
+// written alike.
+std::string expected_warnings(const std::vector<std::string>& met, int cut) {
+  std::set<std::string> seen;
+  std::map<std::string, std::vector<std::string>> became;
+  std::string text;
+  for (const std::string& name : met) {
+    if (static_cast<int>(name.size()) < cut || !seen.insert(name).second) continue;
+    std::string written = name.substr(0, static_cast<std::size_t>(cut));
+    for (const std::string& other : became[written])
+      text += "ranfel: " + other + " and " + name + " both become " + written + "\n";
+    became[written].push_back(name);
+  }
+  return text;
+}
+
+TEST_F(Collision_warnings, EachPairOfNamesWrittenAlikeIsNamedOnceWhateverTheirLength) {
+  std::vector<std::string> alike = alike_names(), others = other_names();
+  std::vector<std::string> met;
+  for (int round = 0; round < 3; ++round) {
+    // Every round meets the names in another order.
+    for (std::size_t i = 0; i < alike.size(); ++i) met.push_back(alike[(i * 7 + round * 13) % alike.size()]);
+    met.insert(met.end(), others.begin(), others.end());
+  }
+  std::string source;
+  for (const std::string& name : met) source += "int " + name + ";\n";
+  write_file("a.c", source);
+  for (int cut : {3, 7, 8, 9, 15, 16, 17, 24, 33}) {
+    SCOPED_TRACE("cut " + std::to_string(cut));
+    Run_result r = run({"-c", "-n" + std::to_string(cut), "a.c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, expected_warnings(met, cut));
+  }
+}
+
+}  // namespace
