@@ -71,7 +71,8 @@ while read -r target dictionary; do
   fresh=$work/$target.min
   mkdir -p "$fresh"
   if [ -d "$committed" ]; then
-    find "$committed" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$fresh/" \;
+    find "$committed" -maxdepth 1 -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' \
+      -exec cp {} "$fresh/" \;
   fi
   "$build/tests/fuzz/$target" -merge=1 "$fresh" "$corpus" >"$work/$target.merge" 2>&1
   rm -rf "$committed"
