@@ -15,14 +15,12 @@
 
 #include "../common/open_fds.h"
 #include "run_state.h"
+#include "test_machine.h"
 
 namespace {
 
-// A machine with the console in memory, a fixed date, the test's own
-// directory, and the faults a test asks for.
-struct FaultMachine : branok::PosixMachine {
-  std::string console;
-  std::string cwd;
+// A quiet machine with the faults a test asks for.
+struct FaultMachine : branok_test::QuietMachine {
   int fail_allocation = 0;  // the allocation that fails, counting from 1; 0 none
   int allocations = 0;
   int fail_write = 0;  // the list-file write that fails, counting from 1; 0 none
@@ -30,20 +28,6 @@ struct FaultMachine : branok::PosixMachine {
   int writes_after_failure = 0;
   bool fail_close = false;
   int closes = 0;
-
-  void console_write(const char* text, size_t len) override { console.append(text, len); }
-  void console_write_paced(const char* text, size_t len) override { console_write(text, len); }
-  void console_flush() override {}
-  void set_cursor(int, int) override {}
-  void blank_rows(int, int) override {}
-  int printer_status() override { return branok::prn_selected | branok::prn_not_busy; }
-  void printer_output(unsigned char) override {}
-  int read_key() override { return -1; }
-  void discard_input() override {}
-  long clock_ms() override { return 0; }
-  void sleep_ms(long) override {}
-  branok::DosDate today() override { return branok::DosDate{4, 3, 1991, 1}; }
-  std::string working_directory() override { return cwd; }
 
   bool may_allocate() override { return ++allocations != fail_allocation; }
 

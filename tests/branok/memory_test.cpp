@@ -22,6 +22,7 @@
 
 #include "../common/open_fds.h"
 #include "run_state.h"
+#include "test_machine.h"
 
 namespace {
 
@@ -82,24 +83,8 @@ namespace {
 
 // The console goes to room taken before the run, so that the machine itself
 // never allocates; the working directory is a string, as the real one's is.
-struct MemoryMachine : branok::PosixMachine {
-  std::string console;
-  std::string cwd;
-
+struct MemoryMachine : branok_test::QuietMachine {
   MemoryMachine() { console.reserve(1 << 20); }
-  void console_write(const char* text, size_t len) override { console.append(text, len); }
-  void console_write_paced(const char* text, size_t len) override { console_write(text, len); }
-  void console_flush() override {}
-  void set_cursor(int, int) override {}
-  void blank_rows(int, int) override {}
-  int printer_status() override { return branok::prn_selected | branok::prn_not_busy; }
-  void printer_output(unsigned char) override {}
-  int read_key() override { return -1; }
-  void discard_input() override {}
-  long clock_ms() override { return 0; }
-  void sleep_ms(long) override {}
-  branok::DosDate today() override { return branok::DosDate{4, 3, 1991, 1}; }
-  std::string working_directory() override { return cwd; }
   bool file_write(int fd, const char* data, size_t len) override {
     return branok::write_all(fd, data, len);
   }

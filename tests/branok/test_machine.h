@@ -1,5 +1,5 @@
-// A machine for in-process tests: console text is kept in memory, the date
-// is fixed, and everything else is the real host's.
+// Machines for in-process tests, with console text kept in memory and a
+// fixed date; a temporary working directory; the lister run in-process.
 #pragma once
 
 #include <unistd.h>
@@ -25,6 +25,29 @@ class TestMachine : public branok::PosixMachine {
   }
   void console_flush() override {}
   branok::DosDate today() override { return date; }
+};
+
+// A machine that keeps to itself: console text in memory, no screen, a
+// printer that is always ready, no keys, a clock that stands still, a fixed
+// date and the working directory a test gives it; files are the real host's.
+class QuietMachine : public branok::PosixMachine {
+ public:
+  std::string console;
+  std::string cwd;
+
+  void console_write(const char* text, size_t len) override { console.append(text, len); }
+  void console_write_paced(const char* text, size_t len) override { console_write(text, len); }
+  void console_flush() override {}
+  void set_cursor(int, int) override {}
+  void blank_rows(int, int) override {}
+  int printer_status() override { return branok::prn_selected | branok::prn_not_busy; }
+  void printer_output(unsigned char) override {}
+  int read_key() override { return -1; }
+  void discard_input() override {}
+  long clock_ms() override { return 0; }
+  void sleep_ms(long) override {}
+  branok::DosDate today() override { return branok::DosDate{4, 3, 1991, 1}; }
+  std::string working_directory() override { return cwd; }
 };
 
 // A fresh temporary directory that is the working directory while it lives.
