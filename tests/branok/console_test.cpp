@@ -16,52 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "fake_machine.h"
 #include "run_state.h"
 
 namespace {
 
 using branok::DosDate;
 
-// A console of 25 rows by 80 columns, as a terminal shows the text: a line
-// end (or form feed) goes to column 0 of the next row and scrolls at the
-// bottom, a character past column 79 wraps.
-struct Screen {
-  std::vector<std::string> rows = std::vector<std::string>(25, std::string(80, ' '));
-  int row = 0, col = 0;
-  int scrolls = 0;
-
-  void down() {
-    if (row < 24) {
-      ++row;
-      return;
-    }
-    rows.erase(rows.begin());
-    rows.push_back(std::string(80, ' '));
-    ++scrolls;
-  }
-  void put(char c) {
-    if (c == '\n' || c == '\f') {
-      col = 0;
-      down();
-    } else if (c == '\r') {
-      col = 0;
-    } else if (c == '\t') {
-      col = std::min(79, (col / 8 + 1) * 8);
-    } else {
-      if (col >= 80) {
-        col = 0;
-        down();
-      }
-      rows[row][col++] = c;
-    }
-  }
-  // A row as the eye reads it, without trailing blanks.
-  std::string line(int r) const {
-    std::string s = rows[r];
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-  }
-};
+// A console of 25 rows by 80 columns, as a terminal shows the text.
+using fake::Screen;
 
 struct FakeMachine : branok::PosixMachine {
   std::string out;                 // every byte written to standard output
@@ -91,7 +54,7 @@ struct FakeMachine : branok::PosixMachine {
   }
   void blank_rows(int first_row, int last_row) override {
     before_blank.push_back(screen);
-    for (int r = first_row; r <= last_row; ++r) screen.rows[r] = std::string(80, ' ');
+    for (int r = first_row; r <= last_row; ++r) screen.blank(r);
   }
   int printer_status() override {
     if (ready_from >= 0 && now >= ready_from) return branok::prn_selected | branok::prn_not_busy;
@@ -448,7 +411,11 @@ TEST_F(ConsoleControlTest, ClearingBlanksFromTheFirstRowDownAndKeepsTheCursor) {
   for (const Case& c : cases) {
     SCOPED_TRACE("clr_scrn(" + std::to_string(c.crow) + ", " + std::to_string(c.nrows) + ")");
     FakeMachine m;
-    for (int r = 0; r < 25; ++r) m.screen.rows[r] = std::string(80, 'o');
+    for (int r = 0; r < 25; ++r) {
+      m.screen.row = r;
+      m.screen.col = 0;
+      for (int col = 0; col < 80; ++col) m.screen.put('o');
+    }
     m.screen.row = 7;
     m.screen.col = 3;
     branok::RunState st(m);
