@@ -112,6 +112,9 @@ static int refill(Ranfel& r) {
 
 // ---------------------------------------------------------------- scanner
 
+static void read_comment_c17(Ranfel& r);
+static void read_line_comment(Ranfel& r);
+
 // Runs the action of the rule for the current token.
 static void run_action(Ranfel& r, int rule) {
   Scanner& s = r.scan;
@@ -120,7 +123,6 @@ static void run_action(Ranfel& r, int rule) {
     case RULE_LINE_COMMENT: read_line_comment(r); break;
     case RULE_IFDEF:
     case RULE_DEFINE:
-      default_action(r);
       s.start_condition = MACRO_NAME;
       break;
     case RULE_KEYWORD: action_keyword(r); break;
@@ -134,8 +136,8 @@ static void run_action(Ranfel& r, int rule) {
       s.start_condition = NORMAL;
       break;
     case RULE_NEWLINE: break;  // echoed: a newline in Modes 1 and 4, nothing otherwise
-    default: default_action(r); break;  // include, directive, char constant, hex prefix,
-                                        // number, open literal, other
+    default: break;  // echoed: include, directive, char constant, hex prefix, number,
+                     // open literal, other
   }
 }
 
@@ -257,26 +259,14 @@ int yylex(Ranfel& r) {
   }
 }
 
+static bool more_of_file(Ranfel& r);
+
 int input_char(Ranfel& r) {
   Scanner& s = r.scan;
   put_back_held(s);
-  while (s.scan_pos == s.last_filled) {
-    flush_echo(r, s.scan_pos + 1);
-    if (s.eof) {
-      if (!next_yyin(r)) return -1;
-      empty_buffer(s);
-    }
-    s.token_start = 0;
-    s.echo_from = 0;
-    int n = read_block(r, 0);
-    if (n == 0) {
-      s.eof = true;
-      if (!next_yyin(r)) return -1;
-      empty_buffer(s);
-      continue;
-    }
-    s.last_filled = n - 1;
-    s.scan_pos = -1;
+  while (s.scan_pos == s.last_filled && !more_of_file(r)) {
+    if (!next_yyin(r)) return -1;
+    empty_buffer(s);
   }
   int c = static_cast<unsigned char>(s.buf[++s.scan_pos]);
   set_token(s, s.token_start <= s.scan_pos ? s.token_start : s.scan_pos, s.scan_pos);
@@ -313,7 +303,7 @@ static void substitution_pair(Ranfel& r, const char* name, int len) {
 
 // With -c the name of a token is its text without its splices (a backslash
 // directly before a line end, or before a carriage return and a line end,
-// taken away in one pass); a copy is made only when there is one.
+// taken away in one pass); the copy is used only when there is one.
 static void token_name(Ranfel& r, const char** name, int* len) {
   Scanner& s = r.scan;
   *name = s.yytext;
@@ -375,9 +365,6 @@ void action_keyword(Ranfel& r) {
     fatal1(r, "Cannot use %s in a replacement", name);
   }
 }
-
-// In Modes 1 and 4 the token is echoed; nothing else is done with it.
-void default_action(Ranfel&) {}
 
 // The first '/' of buf[from..to] that follows a '*' (before buf[from]
 // stands previous), or -1.
@@ -465,7 +452,7 @@ static int closing_slash_c17(const char* buf, int from, int to) {
 // The bytes after which a star may still be waiting for its slash.
 static bool may_leave_star(int c) { return c == '*' || c == '\\' || c == '\r' || c == '\n' || c == '/'; }
 
-void read_comment_c17(Ranfel& r) {
+static void read_comment_c17(Ranfel& r) {
   Scanner& s = r.scan;
   int state = 0;  // the opening star does not count
   for (;;) {
@@ -518,7 +505,7 @@ static bool more_of_file(Ranfel& r) {
 // With -c: a // comment, up to its line end (a splice goes on to the next
 // line) or the end of its file; the line end is scanned after it.  The
 // comment stays in the pending echo.
-void read_line_comment(Ranfel& r) {
+static void read_line_comment(Ranfel& r) {
   Scanner& s = r.scan;
   int previous = 0, before = 0;
   for (;;) {

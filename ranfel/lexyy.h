@@ -12,9 +12,6 @@ int input_char(Ranfel& r);
 // Token actions.
 void action_symbol(Ranfel& r, int type);
 void action_keyword(Ranfel& r);
-void default_action(Ranfel& r);
 void read_comment(Ranfel& r);
-void read_comment_c17(Ranfel& r);
-void read_line_comment(Ranfel& r);
 
 }  // namespace ranfel

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "rn_index.h"
+
 namespace ranfel {
 
 static char* put(char* to, std::string_view text) {
@@ -47,31 +49,11 @@ static void grow_shorts(Cut_table& t) {
     if (s.word[0]) short_slot(t, s) = s;
 }
 
-static std::uint64_t load8(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-static std::uint64_t load4(const char* p) {
-  std::uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
-// A name of up to 16 characters in two words, padded with NULs; the loads
-// overlap rather than reach past the name.
+// A name of up to 16 characters in two words, padded with NULs.
 static Cut_table::Short pack(const char* name, int len) {
-  Cut_table::Short key{{0, 0}};
-  if (len >= 8) {
-    key.word[0] = load8(name);
-    if (len > 8) key.word[1] = load8(name + len - 8) >> (8 * (16 - len));
-  } else if (len >= 4) {
-    key.word[0] = load4(name) | (load4(name + len - 4) >> (8 * (8 - len)) << 32);
-  } else {
-    std::memcpy(key.word, name, static_cast<std::size_t>(len));
-  }
-  return key;
+  Packed p;
+  pack(name, len, &p);
+  return {{p.word[0], p.word[1]}};
 }
 
 // True the first time a short name not met lately is met at all.
@@ -91,11 +73,11 @@ static std::uint32_t name_hash(const char* name, int len) {
   std::size_t n = static_cast<std::size_t>(len);
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    h = (h ^ load8(name + i)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ load64(name + i)) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
   }
   if (i < n) {
-    h = (h ^ (load8(name + n - 8) >> (8 * (8 - (n - i))))) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (load64(name + n - 8) >> (8 * (8 - (n - i))))) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
   }
   return static_cast<std::uint32_t>(h >> 32);
@@ -121,28 +103,29 @@ static void grow_seen(Cut_table& t) {
     if (s.name) seen_slot(t, s.name, static_cast<int>(s.len), s.hash) = s;
 }
 
-// True the first time a name of more than 16 characters is met.
-__attribute__((noinline)) static bool new_long_name(Cut_table& t, const char* name, int len) {
+// The free slot for a name of more than 16 characters met for the first
+// time, or null.
+__attribute__((noinline)) static Cut_table::Seen* new_long_name(Cut_table& t, const char* name, int len) {
   if ((t.seen_count + 1) * 2 > t.seen.size()) grow_seen(t);
   std::uint32_t h = name_hash(name, len);
   Cut_table::Seen& found = seen_slot(t, name, len, h);
-  if (found.name) return false;
+  if (found.name) return nullptr;
   found = {h, static_cast<std::uint32_t>(len), nullptr};
   ++t.seen_count;
-  return true;
+  return &found;
 }
 
 // A name met for the first time: kept, and a warning for each name met
 // before that was written alike.
-__attribute__((noinline)) static void note_new(Ranfel& r, const char* name, int len) {
+__attribute__((noinline)) static const char* note_new(Ranfel& r, const char* name, int len) {
   Cut_table& t = r.cuts;
   t.names.emplace_back(name, static_cast<std::size_t>(len));
   std::string_view kept = t.names.back();
-  if (len > 16) seen_slot(t, name, len, name_hash(name, len)).name = kept.data();
   std::string_view cut = kept.substr(0, static_cast<std::size_t>(r.Truncation));
   std::vector<std::string_view>& alike = t.became[cut];
   for (std::string_view other : alike) warn(r, other, kept, cut);
   alike.push_back(kept);
+  return kept.data();
 }
 
 // Most names are met again soon: those of up to 16 characters are known
@@ -157,8 +140,8 @@ void note_cut(Ranfel& r, const char* name, int len, int written) {
     if (recent.word[0] == key.word[0] && recent.word[1] == key.word[1]) return;
     recent = key;
     if (new_short_name(t, key)) note_new(r, name, len);
-  } else if (new_long_name(t, name, len)) {
-    note_new(r, name, len);
+  } else if (Cut_table::Seen* slot = new_long_name(t, name, len)) {
+    slot->name = note_new(r, name, len);
   }
 }
 

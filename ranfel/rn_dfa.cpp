@@ -71,13 +71,16 @@ struct Builder {
   }
 };
 
-// Names: identifiers, with the keywords spelt out inside them.
-void build_names(Builder& b) {
+// Names: identifiers (a `starts` character, then letters, digits and
+// underscores), with the keywords of the list spelt out inside them.
+// Returns the state of a name.
+int build_names(Builder& b, const char* const* list, bool (*starts)(int)) {
   int name = b.add(RULE_IDENT);
   b.on(name, is_word, name);
-  b.on(Automaton::start, is_letter, name);
-  for (const char* const* k = keywords; *k; ++k)
+  b.on(Automaton::start, starts, name);
+  for (const char* const* k = list; *k; ++k)
     b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name)] = RULE_KEYWORD;
+  return name;
 }
 
 // Directive words after '#' (a word begins with a `starts` character), the
@@ -237,7 +240,7 @@ void build(Automaton& a) {
   b.add(NO_RULE);  // start
   int other = b.add(RULE_OTHER);
   b.on(Automaton::start, [](int c) { return c != 0; }, other);  // NUL matches no rule
-  build_names(b);
+  build_names(b, keywords, is_letter);
   build_directives(b, is_letter, is_include_name);
   build_literal(b, '"', 0, RULE_STRING);
   build_literal(b, '\'', 1, RULE_CHAR);
@@ -297,11 +300,7 @@ void build_ucn(Builder& b, int bs, int to) {
 // the keywords spelt out inside them, and the prefixes of literals.
 void build_names_c17(Builder& b, int* str_open, int* chr_open) {
   int first = b.n_states;
-  int name = b.add(RULE_IDENT);
-  b.on(name, is_word, name);
-  b.on(Automaton::start, is_name_start, name);
-  for (const char* const* k = keywords_c17; *k; ++k)
-    b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name)] = RULE_KEYWORD;
+  int name = build_names(b, keywords_c17, is_name_start);
   int prefixes[] = {b.spell(Automaton::start, "L", RULE_IDENT, name),
                     b.spell(Automaton::start, "u", RULE_IDENT, name),
                     b.spell(Automaton::start, "U", RULE_IDENT, name),

@@ -70,9 +70,7 @@ void install_subst(Ranfel& r, const char* name, int name_len, const char* replac
   texts[n] = '\0';
   std::memcpy(texts + n + 1, replacement, m);
   texts[n + 1 + m] = '\0';
-  Subst_rec*& head = t.subst_table[hash(name, name_len)];
-  *rec = {texts, name_len, texts + n + 1, replacement_len, head};
-  head = rec;
+  *rec = {texts, name_len, texts + n + 1, replacement_len};
   index_add(r, t.index, name, name_len, key, handle);
 }
 

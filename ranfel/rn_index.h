@@ -40,6 +40,26 @@ inline bool same_bytes(const char* a, const char* b, int n) {
   return true;
 }
 
+// A name of 1 to 16 characters packed into two words, the bytes after it
+// zero; false for a longer name.
+struct Packed {
+  std::uint64_t word[2] = {0, 0};
+};
+
+inline bool pack(const char* name, int len, Packed* p) {
+  if (len < 1 || len > 16) return false;
+  if (len > 8) {
+    p->word[0] = load64(name);
+    p->word[1] = load64(name + len - 8) >> (8 * (16 - len));
+  } else if (len >= 4) {
+    p->word[0] = load32(name) | static_cast<std::uint64_t>(load32(name + len - 4)) << (8 * (len - 4));
+  } else {
+    for (int i = 0; i < len; ++i)
+      p->word[0] |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+  }
+  return true;
+}
+
 // Memory for a record of n bytes among the index's records, and its handle;
 // a failure stops the run with "out of memory".
 void* index_new_record(Ranfel& r, Name_index& ix, std::size_t n, std::uint32_t* handle);

@@ -24,7 +24,6 @@ void free_index(Name_index& ix) {
 }
 
 void free_subst_records(Subst_table& t) {
-  for (Subst_rec*& head : t.subst_table) head = nullptr;
   free_index(t.index);
 }
 

@@ -101,11 +101,9 @@ struct Subst_rec {
   int name_len;
   char* replacement;  // the new text, terminated
   int replacement_len;
-  Subst_rec* next;
 };
 
 struct Subst_table {
-  Subst_rec* subst_table[chains] = {};
   Name_index index;
   char O_string_buffer[significant + 1] = {};  // the old name of the pair being read
   int O_length = 0;

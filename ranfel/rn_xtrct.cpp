@@ -37,26 +37,6 @@ static Extract_rec* find(Ranfel& r, const char* name, int len, int chain, std::u
 
 static int chain_if_it_counts(const char* name, int len) { return chain_counts(len) ? hash(name, len) : -1; }
 
-// A name of 1 to 16 characters packed into two words, the bytes after it
-// zero; false for a longer name.
-struct Packed {
-  std::uint64_t word[2] = {0, 0};
-};
-
-static bool pack(const char* name, int len, Packed* p) {
-  if (len < 1 || len > 16) return false;
-  if (len > 8) {
-    p->word[0] = load64(name);
-    p->word[1] = load64(name + len - 8) >> (8 * (16 - len));
-  } else if (len >= 4) {
-    p->word[0] = load32(name) | static_cast<std::uint64_t>(load32(name + len - 4)) << (8 * (len - 4));
-  } else {
-    for (int i = 0; i < len; ++i)
-      p->word[0] |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
-  }
-  return true;
-}
-
 // The slot among the recent names for a packed name.
 static Extract_table::Recent& recent_slot(Extract_table& t, const Packed& p, int len) {
   std::uint64_t h = (p.word[0] ^ (p.word[1] * 0xff51afd7ed558ccdull) ^ static_cast<std::uint64_t>(len)) *
