@@ -126,7 +126,7 @@ report() {
     }' times.txt
 }
 
-# compare INPUT TITLE: the five commands on INPUT, round after round; the
+# compare INPUT TITLE: the six commands on INPUT, round after round; the
 # times of the rounds stay in times-INPUT.txt.
 compare() {
   in=$1
