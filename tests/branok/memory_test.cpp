@@ -85,10 +85,6 @@ namespace {
 // never allocates; the working directory is a string, as the real one's is.
 struct MemoryMachine : branok_test::QuietMachine {
   MemoryMachine() { console.reserve(1 << 20); }
-  bool file_write(int fd, const char* data, size_t len) override {
-    return branok::write_all(fd, data, len);
-  }
-  bool file_close(int fd) override { return close(fd) == 0; }
 };
 
 // Long names for the headings: a working directory, a queue file and a

@@ -61,17 +61,14 @@ TEST(PutTokenGrown, ChainsComeInTheOrderOfLinkingOneByOne) {
   // names) stand the later one first, as linking them one by one puts them.
   std::string base(31, 'a');
   std::vector<std::string> names = {"b", base + "1", "A", base + "2", "_x", "a", base + "3", "B"};
-  std::vector<std::string> order[2];
-  std::vector<std::string> firsts[2];
+  std::vector<std::pair<std::string, int>> order[2];
   for (int modern = 0; modern < 2; ++modern) {
     branok_test::TestMachine m;
     RunState st(m);
     st.do_modern = modern;
     for (size_t i = 0; i < names.size(); ++i) put_token(st, names[i], static_cast<int>(i + 1));
     if (modern) link_grown_chains(st);
-    for (const alpha_hdr& chain : st.alpha_vector)
-      for (const id_blk* id = chain.alpha_top; id; id = id->alpha_lnk)
-        order[modern].push_back(std::to_string(id->top_lnk->ref_item[0]));
+    order[modern] = chain_entries(st);
   }
   EXPECT_EQ(order[1], order[0]);
 }

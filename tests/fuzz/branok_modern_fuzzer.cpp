@@ -122,12 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Listing listing;
   fuzz::ListingLayout layout{fuzz::fixed_pdate, maxcol, false};
   std::string error = fuzz::parse_listing(lst, layout, &listing);
-  std::string joined = spliced(fuzz::text_mode(source));
+  std::string text = fuzz::text_mode(source);
+  std::string joined = spliced(text);
   if (error.empty() && !blank_in_include_name(joined))
     error = fuzz::check_xref(listing);
   if (!error.empty()) fuzz::fail("list file: " + error, lst);
   if (listing.file_starts.size() != 1) fuzz::fail("one source, several top-level files", lst);
-  if (!includes && listing.text != fuzz::text_mode(source))
+  if (!includes && listing.text != text)
     fuzz::fail("the listing is not the source byte for byte", listing.text);
   if (includes && (fuzz::count_text(listing.text, a_h) > 1 ||
                    fuzz::count_text(listing.text, "int b_h;\n") > 1))

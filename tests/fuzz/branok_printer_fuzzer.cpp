@@ -69,7 +69,6 @@ struct ScriptedPrinter : fuzz::FuzzMachine {
     int row = screen.row - 1;
     bool d_row = row_shows(row - 1, prompt_rows[1]);
     if (screen.col != 0 || !row_shows(row, prompt_rows[2]) ||
-        (d_row && !row_shows(row - 1, prompt_rows[1])) ||
         !row_shows(row - 1 - d_row, prompt_rows[0]))
       fuzz::fail("the prompt is not on the screen when its key is read", picture());
   }

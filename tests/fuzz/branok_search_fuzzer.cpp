@@ -69,15 +69,14 @@ struct Model {
   std::string absolute(const std::string& path) const {
     return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
   }
-  Dir* dir_at(const std::string& path, bool make) {
+  // The directory at path, made with those above it; null where a file
+  // stands in the way.
+  Dir* dir_at(const std::string& path) {
     Dir* d = &root;
     for (const std::string& p : parts_of(absolute(path))) {
       if (d->files.count(p)) return nullptr;
       auto& next = d->dirs[p];
-      if (!next) {
-        if (!make) return nullptr;
-        next.reset(new Dir);
-      }
+      if (!next) next.reset(new Dir);
       d = next.get();
     }
     return d;
@@ -217,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool with_includes = data[0] & 1;
   fuzz::FuzzMachine m;
   Model model;
-  model.dir_at(model.cwd, true);
+  model.dir_at(model.cwd);
   std::string queue;
   std::string alt[4];
   bool alt_set[4] = {false, false, false, false};
@@ -228,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t op = data[i] % 4, arg = data[i + 1];
     if (op == 0 || op == 1) {  // a file, or a directory, in one of the directories
       std::string dir = pick(dirs, arg), name = pick(names, static_cast<uint8_t>(arg / 10));
-      Dir* d = model.dir_at(dir, true);
+      Dir* d = model.dir_at(dir);
       if (!d || d->has(name)) continue;
       std::string path = model.absolute(dir) + "/" + name;
       if (op == 0) {

@@ -3,8 +3,6 @@
 
 #include "fuzz_support.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace fuzz {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <new>
 #include <string_view>
 
@@ -125,9 +124,9 @@ void broken(const char* what, const std::string& detail) {
 static std::string after_warnings(const Result& r) {
   if (!r.c_mode) return r.err;
   size_t from = 0;
-  while (r.err.compare(from, 8, "ranfel: ") == 0 && r.err.find('\n', from) != std::string::npos) {
+  while (r.err.compare(from, 8, "ranfel: ") == 0) {
     size_t end = r.err.find('\n', from);
-    if (r.err.find(" both become ", from) > end) break;
+    if (end == std::string::npos || r.err.find(" both become ", from) > end) break;
     from = end + 1;
   }
   return r.err.substr(from);

@@ -139,10 +139,10 @@ TEST_F(Out_of_memory, EveryAllocationOfARunMayFail) {
     ASSERT_EQ(normal.status, 0) << line << normal.err;
     ASSERT_GT(normal.allocations, 0) << line;
     std::string sort_array = "cant allocate " + std::to_string(reported_names(normal.out)) + " \n";
+    bool extracting = words.back() == "-X" || words[0] == "-X";
     for (long n = 1; n <= normal.allocations; ++n) {
       Outcome o = run_failing_from(words, n);
       EXPECT_EQ(o.status, 1) << line << "failing from " << n;
-      bool extracting = words.back() == "-X" || words[0] == "-X";
       if (!extracting || o.err != sort_array) {
         EXPECT_EQ(o.err, "out of memory\n") << line << "failing from " << n;
       }
