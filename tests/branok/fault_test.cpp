@@ -147,8 +147,8 @@ TEST_F(Faults, EveryTableAllocationThatFailsEndsTheRunWithATableAsFarAsItGoes) {
     ASSERT_LE(k, count);
     const AllocationCase& c = allocation_cases[k - 1];
     EXPECT_EQ(status, c.status);
-    EXPECT_NE(m.console.find(c.message), std::string::npos) << m.console;
-    EXPECT_EQ(m.console.find("Allowable Symbols"), std::string::npos) << m.console;
+    EXPECT_NE(m.console_text.find(c.message), std::string::npos) << m.console_text;
+    EXPECT_EQ(m.console_text.find("Allowable Symbols"), std::string::npos) << m.console_text;
     std::string log = read_file("BRANOK.LOG");
     EXPECT_NE(log.find(std::string(c.message) + "BRANOK program data...ID# " +
                        std::to_string(c.status) + "\n"),
@@ -173,11 +173,11 @@ void expect_write_error(const FaultMachine& m, int status, bool log_on) {
   EXPECT_EQ(status, 8);
   if (log_on) {
     bool shown =
-        m.console.find(one) != std::string::npos || m.console.find(three) != std::string::npos;
-    EXPECT_TRUE(shown) << m.console.substr(m.console.size() > 300 ? m.console.size() - 300 : 0);
+        m.console_text.find(one) != std::string::npos || m.console_text.find(three) != std::string::npos;
+    EXPECT_TRUE(shown) << m.console_text.substr(m.console_text.size() > 300 ? m.console_text.size() - 300 : 0);
   } else {
-    EXPECT_TRUE(ends_with(m.console, one) || ends_with(m.console, three))
-        << m.console.substr(m.console.size() > 300 ? m.console.size() - 300 : 0);
+    EXPECT_TRUE(ends_with(m.console_text, one) || ends_with(m.console_text, three))
+        << m.console_text.substr(m.console_text.size() > 300 ? m.console_text.size() - 300 : 0);
   }
   EXPECT_EQ(m.writes_after_failure, 0);
   EXPECT_EQ(m.closes, 1);
@@ -246,8 +246,8 @@ TEST_F(Faults, AFailedWriteStopsTheScreenWhereTheListFileStopped) {
     std::string message = "\nWrite error <" + std::to_string(c.location) +
                           "> on BRANOK list output file - out.lst\n";
     size_t shown = c.location == 1 ? 65535 : listing.rfind('\n', 65535) + 1;
-    EXPECT_TRUE(ends_with(m.console, listing.substr(0, shown) + message))
-        << m.console.substr(m.console.size() > 200 ? m.console.size() - 200 : 0);
+    EXPECT_TRUE(ends_with(m.console_text, listing.substr(0, shown) + message))
+        << m.console_text.substr(m.console_text.size() > 200 ? m.console_text.size() - 200 : 0);
     EXPECT_EQ(read_file("out.lst"), "");
   }
 }
@@ -267,9 +267,9 @@ TEST_F(Faults, AListFileThatFailsToCloseEndsTheRunWithStatus8) {
     if (log_on) {
       EXPECT_NE(read_file("BRANOK.LOG").find(message + "BRANOK program data...ID# 8\n"),
                 std::string::npos);
-      EXPECT_NE(m.console.find(message), std::string::npos) << m.console;
+      EXPECT_NE(m.console_text.find(message), std::string::npos) << m.console_text;
     } else {
-      EXPECT_TRUE(ends_with(m.console, message)) << m.console;
+      EXPECT_TRUE(ends_with(m.console_text, message)) << m.console_text;
     }
     EXPECT_EQ(m.closes, 1);
   }
@@ -293,7 +293,7 @@ TEST_F(Faults, ALogFileThatCannotBeCreatedEndsTheRunWithStatus9) {
     unlink("out.lst");
     FaultMachine m;
     EXPECT_EQ(run(m, c.args), 9);
-    EXPECT_EQ(m.console, c.console);
+    EXPECT_EQ(m.console_text, c.console);
     struct stat st;
     EXPECT_EQ(stat("out.lst", &st) == 0, c.list_file);
     if (c.list_file) {

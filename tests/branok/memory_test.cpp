@@ -84,7 +84,7 @@ namespace {
 // The console goes to room taken before the run, so that the machine itself
 // never allocates; the working directory is a string, as the real one's is.
 struct MemoryMachine : branok_test::QuietMachine {
-  MemoryMachine() { console.reserve(1 << 20); }
+  MemoryMachine() { console_text.reserve(1 << 20); }
 };
 
 // Long names for the headings: a working directory, a queue file and a
@@ -182,7 +182,7 @@ class Memory : public ::testing::Test {
     argv.push_back(nullptr);
     MemoryMachine m;
     m.cwd = dir_;
-    size_t console_room = m.console.capacity();
+    size_t console_room = m.console_text.capacity();
     injector = Injector{};
     injector.fail_at = fail_at;
     injector.from_then_on = from_then_on;
@@ -195,9 +195,9 @@ class Memory : public ::testing::Test {
       running = nullptr;
     }
     injector.armed = false;
-    EXPECT_EQ(m.console.capacity(), console_room) << "the test's console ran out of room";
+    EXPECT_EQ(m.console_text.capacity(), console_room) << "the test's console ran out of room";
     return Outcome{status,
-                   m.console,
+                   m.console_text,
                    read_file("out.lst"),
                    read_file("BRANOK.LOG"),
                    exists("out.lst"),

@@ -27,17 +27,13 @@ class TestMachine : public branok::PosixMachine {
   branok::DosDate today() override { return date; }
 };
 
-// A machine that keeps to itself: console text in memory, no screen, a
-// printer that is always ready, no keys, a clock that stands still, a fixed
-// date and the working directory a test gives it; files are the real host's.
-class QuietMachine : public branok::PosixMachine {
+// A machine that keeps to itself: no screen, a printer that is always
+// ready, no keys, a clock that stands still and the working directory a
+// test gives it; files are the real host's.
+class QuietMachine : public TestMachine {
  public:
-  std::string console;
   std::string cwd;
 
-  void console_write(const char* text, size_t len) override { console.append(text, len); }
-  void console_write_paced(const char* text, size_t len) override { console_write(text, len); }
-  void console_flush() override {}
   void set_cursor(int, int) override {}
   void blank_rows(int, int) override {}
   int printer_status() override { return branok::prn_selected | branok::prn_not_busy; }
@@ -46,7 +42,6 @@ class QuietMachine : public branok::PosixMachine {
   void discard_input() override {}
   long clock_ms() override { return 0; }
   void sleep_ms(long) override {}
-  branok::DosDate today() override { return branok::DosDate{4, 3, 1991, 1}; }
   std::string working_directory() override { return cwd; }
 };
 
