@@ -20,16 +20,8 @@ std::unique_ptr<TextFile> try_location(RunState& st, const std::string& drive,
   return f;
 }
 
-bool is_being_read(const RunState& st, const TextFile& f) {
-  for (const FileId& open : st.open_sources)
-    if (open == f.id()) return true;
-  return false;
-}
-
-bool is_listed(const RunState& st, const TextFile& f) {
-  for (const FileId& done : st.listed_files)
-    if (done == f.id()) return true;
-  return false;
+bool holds(const std::vector<FileId>& files, const TextFile& f) {
+  return std::find(files.begin(), files.end(), f.id()) != files.end();
 }
 
 // The alternate directories in their order of search: the four numbered
@@ -140,7 +132,7 @@ void follow_include_c(RunState& st, const std::string& name, int kind, int direc
   split_path(name, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
   std::unique_ptr<TextFile> file = open_include_c(st, kind);
   if (!file) not_found(st);
-  else if (!is_being_read(st, *file) && !is_listed(st, *file)) list_file(st, std::move(file), false);
+  else if (!holds(st.listed_files, *file)) list_file(st, std::move(file), false);
   st.edtnum = directive_edtnum;
   put_token(st, name, directive_line);
 }
@@ -190,7 +182,7 @@ int proc_file(RunState& st, int incnum) {
     not_found(st);
     return -1;
   }
-  if (is_being_read(st, *file)) return -1;  // an include cycle is not followed
+  if (holds(st.open_sources, *file)) return -1;  // an include cycle is not followed
   list_file(st, std::move(file), st.file_level == 0);
   return incnum;
 }

@@ -94,6 +94,24 @@ bool next_queue_line(RunState& st) {
   return false;
 }
 
+// A queue file holds names as tokens, with #qpath tokens among them; false
+// at the end.
+bool next_queue_token(RunState& st) {
+  std::string token;
+  int length = 0, line = 0;
+  while (!st.qeof_flg) {
+    st.do_echo = 0;
+    if (!get_token(st, *st.qfile, token, &length, &st.qeof_flg, '.', &line)) continue;
+    if (token.compare(0, 6, "#qpath") == 0) {
+      apply_qpath(st, token);
+      continue;
+    }
+    split_path(token, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void get_include_fileid(RunState& st, std::string& token, TextFile& ifile, int parm) {
@@ -134,19 +152,7 @@ int get_fqueue(RunState& st, const std::string& qfn) {
     st.qfirst = 0;
     st.qeof_flg = 0;
   }
-  std::string token;
-  int length = 0, line = 0;
-  bool delivered = st.do_modern && next_queue_line(st);
-  while (!st.do_modern && !delivered && !st.qeof_flg) {
-    st.do_echo = 0;
-    if (!get_token(st, *st.qfile, token, &length, &st.qeof_flg, '.', &line)) continue;
-    if (token.compare(0, 6, "#qpath") == 0) {
-      apply_qpath(st, token);
-      continue;
-    }
-    split_path(token, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
-    delivered = true;
-  }
+  bool delivered = st.do_modern ? next_queue_line(st) : next_queue_token(st);
   if (!delivered) {
     st.qfile.reset();
     st.file_queue = 0;

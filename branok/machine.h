@@ -1,7 +1,8 @@
 // The lister's view of the machine: console, screen, printer, keyboard,
 // clock, date, working directory, the files it reads and writes, and the heap.
 // PosixMachine is the real one; tests derive from it and replace what they
-// need (a printer that is never ready, a full disk, a heap that runs out).
+// need (a printer that is never ready, a full disk, a heap that runs out),
+// or put a machine held all in memory in its place.
 #pragma once
 
 #include <cstddef>
@@ -110,6 +111,9 @@ struct Machine {
 // Writes all of data to fd, going on after interrupted and partial writes;
 // false when a write fails.
 bool write_all(int fd, const char* data, size_t len);
+
+// The real working directory, "" when it cannot be had.
+std::string current_directory();
 
 // The real machine's signal dispositions, set once at program start. The
 // console is no product of the lister: a console pipe whose reader has gone

@@ -22,7 +22,7 @@ namespace {
 // descriptor (or the working directory), and that component.
 class PathAt {
  public:
-  PathAt(const std::string& path, const std::string& cwd);
+  explicit PathAt(const std::string& path);
   ~PathAt() {
     if (dir_ >= 0) close(dir_);
   }
@@ -50,11 +50,12 @@ size_t piece_end(const std::string& dirs, size_t from) {
   return slash + 1;
 }
 
-PathAt::PathAt(const std::string& path, const std::string& cwd) {
+PathAt::PathAt(const std::string& path) {
   if (path.size() < PATH_MAX) {
     name_ = path;
     return;
   }
+  std::string cwd = current_directory();
   std::string rest = path;
   if (!cwd.empty() && rest.compare(0, cwd.size(), cwd) == 0 && rest.size() > cwd.size() &&
       rest[cwd.size()] == '/')
@@ -94,7 +95,7 @@ bool PathAt::enter(const std::string& dirs) {
 
 int PosixMachine::input_open(const std::string& path, FileId* id, bool* missing) {
   *missing = false;
-  PathAt at(path, path.size() < PATH_MAX ? "" : PosixMachine::working_directory());
+  PathAt at(path);
   int fd = at.ok() ? openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0) {
     *missing = errno == ENOENT || errno == ENOTDIR;
@@ -119,14 +120,14 @@ long PosixMachine::input_read(int fd, unsigned char* buf, size_t len) {
 void PosixMachine::input_close(int fd) { close(fd); }
 
 bool PosixMachine::path_exists(const std::string& path) {
-  PathAt at(path, path.size() < PATH_MAX ? "" : PosixMachine::working_directory());
+  PathAt at(path);
   struct stat st;
   return at.ok() && fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool PosixMachine::directory_entries(const std::string& dir, std::vector<std::string>* names) {
   std::string path = dir.empty() ? "." : dir;
-  PathAt at(path, path.size() < PATH_MAX ? "" : PosixMachine::working_directory());
+  PathAt at(path);
   int fd = at.ok() ? openat(at.dir(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   DIR* opened = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!opened) {
@@ -144,7 +145,7 @@ bool PosixMachine::directory_entries(const std::string& dir, std::vector<std::st
 }
 
 int PosixMachine::file_create(const std::string& path) {
-  PathAt at(path, path.size() < PATH_MAX ? "" : PosixMachine::working_directory());
+  PathAt at(path);
   return at.ok() ? openat(at.dir(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
 }
 

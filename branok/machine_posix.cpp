@@ -1,6 +1,7 @@
 // The real machine on a POSIX host: standard output, ANSI screen control
 // when standard output is a terminal, the parallel printer /dev/lp0, the
-// keyboard on standard input, the clock, the date and the working directory.
+// keyboard on standard input, the clock, the date and the working directory;
+// and the signal handling that gives the terminal back its settings.
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <signal.h>
@@ -235,7 +236,9 @@ DosDate PosixMachine::today() {
   return d;
 }
 
-std::string PosixMachine::working_directory() {
+std::string PosixMachine::working_directory() { return current_directory(); }
+
+std::string current_directory() {
   std::vector<char> buf(PATH_MAX + 1);
   for (;;) {
     if (getcwd(buf.data(), buf.size())) return buf.data();

@@ -3,7 +3,6 @@
 // pages of 60 counted lines with a heading, numbered and wrapped at the margin.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "run_state.h"
@@ -270,10 +269,10 @@ void print_header(RunState& st) {
   // With -c the heading names the file being listed, a header too.
   const std::string& file =
       st.do_modern && !st.open_paths.empty() ? st.open_paths.back() : st.current_file;
-  char page[16];
-  std::snprintf(page, sizeof page, "%d", st.pagno);
+  char page[12];
+  size_t page_len = put_decimal(page, st.pagno);
   st.prt_line.assign("BRANOK ...   ").append(st.glbl_file).append("  ").append(file);
-  st.prt_line.append("    ").append(st.pdate).append("  Page ").append(page);
+  st.prt_line.append("    ").append(st.pdate).append("  Page ").append(page, page_len);
   if (st.do_screen) {
     clr_scrn(st, st.base_row, 25);
     set_csr(st, st.vline, 0);

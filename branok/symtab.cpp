@@ -22,8 +22,6 @@ int name_compare(const char* stored, const std::string& name) {
   return std::strncmp(stored, name.c_str(), token_max);
 }
 
-
-
 rf_blk* alloc_rf(RunState& st, int arf_ref) {
   rf_blk* b = st.m->may_allocate() ? new (std::nothrow) rf_blk : nullptr;
   if (!b) pexit_with(st, 7, "\nUnable to allocate reference block\n");
@@ -173,13 +171,13 @@ int allowable_symbols(const RunState& st) {
 // tags.
 int hash_slot(const std::string& name, unsigned char* tag) {
   int16_t j = 0, j31 = 0;
-  size_t i = 0;
-  for (char ch : name) {
-    if (i++ == static_cast<size_t>(token_max)) j31 = j;
-    int v = 10 * j + static_cast<signed char>(ch);
+  size_t stored = std::min(name.size(), static_cast<size_t>(token_max));
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i == stored) j31 = j;
+    int v = 10 * j + static_cast<signed char>(name[i]);
     j = static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
   }
-  if (i <= static_cast<size_t>(token_max)) j31 = j;
+  if (name.size() == stored) j31 = j;
   if (tag) *tag = static_cast<unsigned char>(j31 ^ (j31 >> 8));
   int magnitude = j < 0 ? -static_cast<int>(j) : j;
   return magnitude % id_slots;

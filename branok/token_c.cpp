@@ -12,10 +12,10 @@ namespace branok {
 
 namespace {
 
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
+constexpr bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+constexpr bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
 
 // One call's view of a file: the bytes read ahead are taken one by one and
@@ -129,13 +129,9 @@ constexpr RunStops make_stops(Pred stops) {
   return t;
 }
 
-constexpr RunStops name_stops = make_stops([](int c) {
-  return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
-});
+constexpr RunStops name_stops = make_stops([](int c) { return !is_name_char(c); });
 constexpr RunStops number_stops = make_stops([](int c) {
-  return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.') ||
-         c == 'e' || c == 'E' || c == 'p' || c == 'P';
+  return !(is_name_char(c) || c == '.') || c == 'e' || c == 'E' || c == 'p' || c == 'P';
 });
 constexpr RunStops string_stops = make_stops([](int c) { return c == '"'; });
 constexpr RunStops character_stops = make_stops([](int c) { return c == '\''; });
@@ -297,8 +293,8 @@ bool read_header_name(Source& in, int q, std::string* name) {
 }
 
 // A # that begins a line: the directive's name is no token; an include
-// directive gives its file name, and the line its opening delimiter is on.  Any other form of include is read on as
-// ordinary text.
+// directive gives its file name, and the line its opening delimiter is on.
+// Any other form of include is read on as ordinary text.
 int read_directive(Source& in, std::string* token, int* name_line) {
   int c = skip_space(in);
   if (!is_letter(c) && c != '_') {
@@ -393,8 +389,7 @@ struct Between {
 constexpr Between make_between() {
   Between t{};
   for (int c = 0; c < 256; ++c) {
-    bool looked_at = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '_' || c == '.' || c == '/' || c == '"' || c == '\'' || c == '#' ||
+    bool looked_at = is_name_char(c) || c == '.' || c == '/' || c == '"' || c == '\'' || c == '#' ||
                      c == '\\' || c == '\n' || c == '\r' || c == 26;
     t.kind[c] = looked_at ? 2 : (c == ' ' || c == '\t' || c == '\f' || c == '\v') ? 0 : 1;
   }
