@@ -50,13 +50,13 @@ std::string Screen::line(int r) const {
 }
 
 FakeMachine::FakeMachine(const std::string& working_directory) : cwd(working_directory) {
-  clear_files();
+  root_ = make_node(true);
+  set_cwd(cwd);
 }
 
 FakeMachine::~FakeMachine() {
   while (!logs_.empty()) log_close(logs_.begin()->first);
 }
-
 
 std::shared_ptr<Node> FakeMachine::make_node(bool is_dir) {
   auto n = std::make_shared<Node>();
@@ -67,10 +67,25 @@ std::shared_ptr<Node> FakeMachine::make_node(bool is_dir) {
 
 namespace {
 
-std::shared_ptr<Node> entry_of(const Node& dir, const std::string& name) {
+// Whether the name is the len bytes of path at at (written out: the
+// fuzzer hooks every unequal memcmp).
+bool same_name(const std::string& name, const std::string& path, size_t at, size_t len) {
+  if (name.size() != len) return false;
+  for (size_t i = 0; i < len; ++i)
+    if (name[i] != path[at + i]) return false;
+  return true;
+}
+
+const std::shared_ptr<Node>* entry_in(const Node& dir, const std::string& path, size_t at,
+                                      size_t len) {
   for (const auto& e : dir.entries)
-    if (e.first == name) return e.second;
+    if (same_name(e.first, path, at, len)) return &e.second;
   return nullptr;
+}
+
+std::shared_ptr<Node> entry_of(const Node& dir, const std::string& name) {
+  const std::shared_ptr<Node>* e = entry_in(dir, name, 0, name.size());
+  return e ? *e : nullptr;
 }
 
 // The components of a path, "" and "." left out.
@@ -100,26 +115,6 @@ void FakeMachine::set_cwd(const std::string& path) {
     cwd_trail_.push_back(next);
   }
 }
-
-namespace {
-
-// Whether the name is the len bytes of path at at (written out: the
-// fuzzer hooks every unequal memcmp).
-bool same_name(const std::string& name, const std::string& path, size_t at, size_t len) {
-  if (name.size() != len) return false;
-  for (size_t i = 0; i < len; ++i)
-    if (name[i] != path[at + i]) return false;
-  return true;
-}
-
-const std::shared_ptr<Node>* entry_in(const Node& dir, const std::string& path, size_t at,
-                                      size_t len) {
-  for (const auto& e : dir.entries)
-    if (same_name(e.first, path, at, len)) return &e.second;
-  return nullptr;
-}
-
-}  // namespace
 
 // Walks the path from the root or the working directory; ".." goes back
 // up (never above the root), a file in the way ends the walk.
@@ -189,12 +184,11 @@ Node* FakeMachine::add_file(const std::string& path, const std::string& data) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   Node* parent = add_dir(dir);
   if (!parent || name.empty()) return nullptr;
-  for (auto& e : parent->entries)
-    if (e.first == name) {
-      if (e.second->is_dir) return nullptr;
-      e.second->data = data;
-      return e.second.get();
-    }
+  if (const std::shared_ptr<Node>* e = entry_in(*parent, name, 0, name.size())) {
+    if ((*e)->is_dir) return nullptr;
+    (*e)->data = data;
+    return e->get();
+  }
   std::shared_ptr<Node> file = make_node(false);
   file->data = data;
   parent->entries.emplace_back(name, file);
@@ -213,12 +207,6 @@ bool FakeMachine::add_link(const std::string& path, const std::string& existing)
 std::string FakeMachine::read(const std::string& path) {
   Node* n = find(path);
   return n && !n->is_dir ? n->data : "";
-}
-
-void FakeMachine::clear_files() {
-  root_ = make_node(true);
-  open_.clear();
-  set_cwd(cwd);
 }
 
 void FakeMachine::console_write(const char* text, size_t len) {
@@ -242,7 +230,6 @@ void FakeMachine::blank_rows(int first_row, int last_row) {
 }
 
 int FakeMachine::read_key() {
-  ++key_reads;
   std::string& from = typed_ahead.empty() ? keys : typed_ahead;
   if (from.empty()) return -1;
   unsigned char key = static_cast<unsigned char>(from[0]);
@@ -254,7 +241,7 @@ int FakeMachine::read_key() {
 int FakeMachine::input_open(const std::string& path, branok::FileId* id, bool* missing) {
   Place p = locate(path);
   *missing = !p.node;
-  if (!p.node || p.node->is_dir || p.node->unreadable) return -1;
+  if (!p.node || p.node->is_dir) return -1;
   id->device = 1;
   id->inode = p.node->inode;
   int fd = next_fd_++;
@@ -274,7 +261,7 @@ long FakeMachine::input_read(int fd, unsigned char* buf, size_t len) {
 
 bool FakeMachine::directory_entries(const std::string& dir, std::vector<std::string>* names) {
   Node* d = find(dir.empty() ? "." : dir);
-  if (!d || !d->is_dir || d->unreadable) return false;
+  if (!d || !d->is_dir) return false;
   names->clear();
   for (const auto& e : d->entries) names->push_back(e.first);
   return true;
@@ -282,8 +269,8 @@ bool FakeMachine::directory_entries(const std::string& dir, std::vector<std::str
 
 int FakeMachine::file_create(const std::string& path) {
   Place p = locate(path);
-  if (!p.reachable || p.wants_dir || p.parent->read_only) return -1;
-  if (p.node && (p.node->is_dir || p.node->read_only)) return -1;
+  if (!p.reachable || p.wants_dir) return -1;
+  if (p.node && p.node->is_dir) return -1;
   if (!p.node) {
     p.node = make_node(false);
     p.parent->entries.emplace_back(p.name, p.node);

@@ -22,8 +22,6 @@ struct Node {
   // they are listed in).
   std::vector<std::pair<std::string, std::shared_ptr<Node>>> entries;
   unsigned long long inode = 0;
-  bool read_only = false;   // a file or directory where nothing can be created or written
-  bool unreadable = false;  // a file that cannot be opened, a directory that cannot be listed
 };
 
 // A terminal of 25 rows by 80 columns: a line end (or form feed) goes to
@@ -65,7 +63,6 @@ class FakeMachine : public branok::Machine {
   bool add_link(const std::string& path, const std::string& existing);
   Node* find(const std::string& path);      // null when nothing has the path
   std::string read(const std::string& path);  // a file's bytes, "" when there is none
-  void clear_files();                        // leaves the working directory, empty
   int open_descriptors() const { return static_cast<int>(open_.size()); }
 
   // Faults of the output file at fault_path: its fault_write-th write
@@ -92,7 +89,6 @@ class FakeMachine : public branok::Machine {
   // then keys pressed at prompts; after them input has ended. A key read is
   // echoed to the console.
   std::string typed_ahead, keys;
-  int key_reads = 0;
 
   long now = 0;  // milliseconds; moved on by sleeping only
   branok::DosDate date{2, 1, 1980, 3};
