@@ -106,6 +106,22 @@ struct Machine {
 
   // Whether the next table block may be allocated.
   virtual bool may_allocate() { return true; }
+
+  // The rows and columns of the terminal that standard output is; false
+  // when it is none.
+  virtual bool terminal_size(int* rows, int* cols) {
+    (void)rows;
+    (void)cols;
+    return false;
+  }
+
+  // From now on console text goes to the standard error stream, because
+  // standard output carries a product (the reference export).
+  virtual void console_to_error() {}
+
+  // Standard output as a file to write with file_write and close with
+  // file_close (the close leaves standard output itself open); -1 on failure.
+  virtual int standard_output_open() { return -1; }
 };
 
 // Writes all of data to fd, going on after interrupted and partial writes;
@@ -150,6 +166,9 @@ class PosixMachine : public Machine {
   bool file_close(int fd) override;
   std::FILE* log_create(const std::string& path) override;
   void log_close(std::FILE* log) override;
+  bool terminal_size(int* rows, int* cols) override;
+  void console_to_error() override;
+  int standard_output_open() override;
 
  protected:
   bool open_printer();
@@ -157,6 +176,7 @@ class PosixMachine : public Machine {
   void console_buffer(const char* text, size_t len);
 
   bool stdout_is_terminal_;
+  int console_fd_ = 1;
   char out_[1 << 16];  // console text not yet written
   size_t out_len_ = 0;
   long start_ms_;
