@@ -49,6 +49,12 @@ bool is_decoration(const std::string& w) {
   return true;
 }
 
+// The words of attributes and assembler names, which look like calls.
+bool is_attribute_word(const std::string& w) {
+  return w.compare(0, 11, "__attribute") == 0 || w == "__declspec" || w.compare(0, 5, "__asm") == 0 ||
+         w == "asm";
+}
+
 }  // namespace
 
 void Classifier::push(RoleToken t) {
@@ -130,7 +136,7 @@ bool Classifier::step(bool at_end) {
     size_t list = q_.size();  // where a parameter list begins, if this may be a definition
     if (n < q_.size() && is_punct(q_[n], '(')) {
       role = Role::call;
-      if (outer && s_.paren == 0) list = n;
+      if (outer && s_.paren == 0 && !is_attribute_word(t.text)) list = n;
     } else if (n < q_.size() && is_punct(q_[n], ')') && outer && s_.paren == 1 &&
                s_.prev == p_open_top) {
       size_t n2 = next_code(n + 1, &known, at_end);  // the form (name) (...)
