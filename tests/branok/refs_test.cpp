@@ -153,3 +153,21 @@ TEST(Export, EveryLineNamesTheByteWhereItsNameStands) {
   EXPECT_EQ(lines.back().name, "last");
   EXPECT_GT(checked, 20);
 }
+
+TEST(QuietHeaders, TheLogRecordsEachBracketedIncludePassedOver) {
+  branok_test::TempDir dir;
+  dir.write("main.c", "#include <stdio.h>\n#include <none/x.h>\n#include <stdio.h>\n");
+  branok_test::QuietMachine m;
+  m.cwd = dir.path();
+  std::vector<std::string> all = {"branok", "-c", "-i", "-e", "-o", "out.lst", "main.c"};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  ASSERT_EQ(branok_main(static_cast<int>(argv.size()), argv.data(), m), 0);
+  EXPECT_EQ(m.console_text.find("Unable to open"), std::string::npos) << m.console_text;
+  EXPECT_NE(m.console_text.find("Headers passed over: 3\n"), std::string::npos);
+  std::string log = dir.read("BRANOK.LOG");
+  for (const char* record : {"\nHeader not found: <stdio.h> (included at main.c:1)\n",
+                             "\nHeader not found: <none/x.h> (included at main.c:2)\n",
+                             "\nHeader not found: <stdio.h> (included at main.c:3)\n"})
+    EXPECT_NE(log.find(record), std::string::npos) << record;
+}
