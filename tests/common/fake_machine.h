@@ -116,6 +116,8 @@ class FakeMachine : public branok::Machine {
   std::FILE* log_create(const std::string& path) override;
   void log_close(std::FILE* log) override;
   bool may_allocate() override { return ++allocations != fail_allocation; }
+  // Standard output as a file: the file "<stdout>" of the working directory.
+  int standard_output_open() override { return file_create("<stdout>"); }
 
  private:
   struct Open {
