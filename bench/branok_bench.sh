@@ -4,7 +4,8 @@
 # Each round runs every command once, in turn, so that a machine whose speed
 # drifts slows them alike; a time is the median over the rounds, a ratio
 # the median of the rounds' own ratios.  The lister also runs with -c (today's
-# C), beside itself without it.
+# C), beside itself without it, and with -c -x, the reference export beside the
+# list file, beside -c alone.
 #
 #   bench/branok_bench.sh [path/to/branok]     (default: build/branok/branok)
 #   ROUNDS=15 bench/branok_bench.sh            (default 9, at least 7)
@@ -72,6 +73,7 @@ awk 'BEGIN {
 out=out.lst
 lister() { "$branok" "$in" -o "$out" > console.txt; }
 lister_c() { "$branok" "$in" -c -o "$out" > console.txt; }  # today's C
+lister_x() { "$branok" "$in" -c -o "$out" -x refs.txt > console.txt; }  # and the export
 numberer() { pr -n "$in" > pr.out; }
 xref() { ctags -x --language-force=C "$in" > ctags.out; }
 lister_pty() { script -q -c "'$branok' '$in' -o '$out'" /dev/null < /dev/null > pty.txt; }
@@ -123,6 +125,8 @@ report() {
       line("pr -n in a pty", "numberer_pty", "lister_pty", "pr -n")
       printf "  %-34s %8.1f ms   branok -c / branok %5.2fx\n", "branok -c -o, console to a file",
              med_time("lister_c"), med_ratio("lister_c", "lister")
+      printf "  %-34s %8.1f ms   -c -x / -c         %5.2fx\n", "branok -c -o -x refs.txt",
+             med_time("lister_x"), med_ratio("lister_x", "lister_c")
     }' times.txt
 }
 
@@ -135,12 +139,15 @@ compare() {
   names=$(grep -a '^Unique    Symbols' "$out" | awk '{print $3}')
   printf '%s: %d bytes, %d lines, %s names; %d rounds\n' \
     "$2" "$(wc -c < "$in")" "$(wc -l < "$in")" "$names" "$rounds"
-  numberer; xref; lister_pty; numberer_pty; lister_c  # one run of each before the rounds
+  numberer; xref; lister_pty; numberer_pty; lister_c; lister_x  # one run of each before the rounds
   : > times.txt
   for ((r = 1; r <= rounds; r++)); do
-    for name in lister numberer xref lister_pty numberer_pty lister_c; do timed "$name" "$r" "$name"; done
+    for name in lister numberer xref lister_pty numberer_pty lister_c lister_x; do
+      timed "$name" "$r" "$name"
+    done
   done
   report
+  printf '  the export: %d lines, %d bytes\n' "$(wc -l < refs.txt)" "$(wc -c < refs.txt)"
   cp times.txt "times-${in%.c}.txt"
 }
 
@@ -174,4 +181,12 @@ awk "$medians"'
 if [ -x /usr/bin/time ]; then
   /usr/bin/time -f '%M' -o peak.txt "$branok" headers.c -o out.lst > console.txt
   echo "peak memory of branok on (a): $(cat peak.txt) KB"
+  # The export's memory does not grow with the references: with -c, the
+  # peak with -x beside the peak without it, on (a) and on (a) 8 times over.
+  for in in headers.c headers8.c; do
+    /usr/bin/time -f '%M' -o peak.txt "$branok" "$in" -c -o out.lst > console.txt
+    plain=$(cat peak.txt)
+    /usr/bin/time -f '%M' -o peak.txt "$branok" "$in" -c -o out.lst -x refs.txt > console.txt
+    echo "peak memory with -c on $in: $plain KB, with -x $(cat peak.txt) KB ($(wc -l < refs.txt) export lines)"
+  done
 fi

@@ -327,6 +327,7 @@ bool read_header_name(Source& in, int q, std::string* name, int* line, int* col)
     if (first) {
       *line = in.s.cline;
       *col = in.s.ccol;
+      in.s.token_line = *line;  // its line is kept while the name goes on across splices
       first = false;
     }
     if (c < 0) return false;
