@@ -526,6 +526,7 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
     }
     bool at_line_start = s.line_start;
     s.line_start = false;
+    s.token_line = line;  // a token read on across a line end keeps its line
     if (c == '"' || c == '\'') {
       skip_literal(in, c);
       if (s.classify)
@@ -554,11 +555,9 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
     } else {
       std::string& name = s.name;
       name.clear();
-      s.token_line = line;
       if (starts_name(c)) {
         name += static_cast<char>(c);
       } else if (c != '\\' || !read_ucn(in, &name)) {
-        s.token_line = 0;
         if (!s.classify) continue;
         if (c == '-') {
           int d = next(in);
@@ -575,7 +574,6 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
         int d = next(in);
         if ((d == '"' || d == '\'') && is_prefix(name, d)) {
           skip_literal(in, d);
-          s.token_line = 0;
           if (s.classify)
             return other_token(s, token, d == '"' ? c_string : c_other, static_cast<char>(d), line,
                                first_line, first_col);
