@@ -71,22 +71,47 @@ void ExportSink::put_include_name(std::string_view name) {
 
 void ExportSink::occurrence(const Occurrence& o, std::string_view text) {
   if (failed_) return;
-  out_ += paths_[static_cast<size_t>(o.file)];
-  out_ += ':';
-  put_number(o.line);
-  out_ += ':';
-  put_number(o.column);
-  out_ += ": ";
-  if (o.role == Role::include) put_include_name(o.name);
-  else out_ += o.name;
-  out_ += ' ';
-  out_ += role_name(o.role);
-  out_ += ' ';
-  if (o.scope.empty()) out_ += '-';
-  else out_ += o.scope;
-  out_ += ' ';
-  out_ += text;
-  out_ += '\n';
+  if (o.role == Role::include) {  // rare: the careful way
+    out_ += paths_[static_cast<size_t>(o.file)];
+    out_ += ':';
+    put_number(o.line);
+    out_ += ':';
+    put_number(o.column);
+    out_ += ": ";
+    put_include_name(o.name);
+    out_ += " include ";
+    out_ += o.scope.empty() ? std::string_view("-") : o.scope;
+    out_ += ' ';
+    out_ += text;
+    out_ += '\n';
+  } else {  // the line made in place
+    const std::string& path = paths_[static_cast<size_t>(o.file)];
+    std::string_view role = role_name(o.role);
+    std::string_view scope = o.scope.empty() ? std::string_view("-") : o.scope;
+    size_t at = out_.size();
+    out_.resize(at + path.size() + o.name.size() + role.size() + scope.size() + text.size() + 32);
+    char* p = &out_[at];
+    auto put = [&p](std::string_view v) {
+      std::memcpy(p, v.data(), v.size());
+      p += v.size();
+    };
+    put(path);
+    *p++ = ':';
+    p += put_decimal(p, o.line);
+    *p++ = ':';
+    p += put_decimal(p, o.column);
+    *p++ = ':';
+    *p++ = ' ';
+    put(o.name);
+    *p++ = ' ';
+    put(role);
+    *p++ = ' ';
+    put(scope);
+    *p++ = ' ';
+    put(text);
+    *p++ = '\n';
+    out_.resize(static_cast<size_t>(p - out_.data()));
+  }
   if (out_.size() >= export_block) write_out();
 }
 

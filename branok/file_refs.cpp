@@ -32,13 +32,15 @@ int begin_listed_file(RunState& st, const std::string& heading_path, const std::
   return index;
 }
 
-void FileRefs::emit(const RoleToken& t, Role role, const std::string& scope) {
+void FileRefs::emit(RoleToken& t, Role role, const std::string& scope) {
+  if (!scope_ || *scope_ != scope) scope_ = std::make_shared<const std::string>(scope);
   pending_.push_back(
-      {t.line, t.col, t.linum, t.text, role, scope, t.kind == tk_include, -1});
+      {t.line, t.col, t.linum, std::move(t.text), role, scope_, t.kind == tk_include, -1});
   deliver();
 }
 
 std::string_view FileRefs::text_of(int line) const {
+  if (line == whole_line_) return cur_;
   size_t at = static_cast<size_t>(line - first_line_);
   if (line < first_line_ || at >= lines_.size()) return {};
   return lines_[at];
@@ -48,7 +50,7 @@ std::string_view FileRefs::text_of(int line) const {
 void FileRefs::deliver() {
   while (!pending_.empty()) {
     Pending& p = pending_.front();
-    if (p.held || p.line >= cur_line_) return;
+    if (p.held || (p.line >= cur_line_ && p.line != whole_line_)) return;
     Occurrence o;
     o.file = file_;
     o.line = p.line;
@@ -56,7 +58,7 @@ void FileRefs::deliver() {
     o.linum = p.linum;
     o.name = p.name;
     o.role = p.role;
-    o.scope = p.scope;
+    o.scope = *p.scope;
     o.included = p.included;
     std::string_view text = text_of(p.line);
     for (auto& sink : st_.ref_sinks) sink->occurrence(o, text);
@@ -71,6 +73,7 @@ void FileRefs::trim(int token_line) {
   if (!classifier_.empty()) keep = std::min(keep, classifier_.oldest_line());
   if (token_line > 0) keep = std::min(keep, token_line);
   while (!lines_.empty() && first_line_ < keep) {
+    if (spare_.size() < 16) spare_.push_back(std::move(lines_.front()));
     lines_.pop_front();
     first_line_++;
   }
@@ -79,11 +82,23 @@ void FileRefs::trim(int token_line) {
 
 void FileRefs::end_line(int token_line) {
   for (auto& sink : st_.ref_sinks) sink->line_read(file_, cur_line_, cur_);
-  if (lines_.empty()) first_line_ = cur_line_;
-  lines_.push_back(std::move(cur_));
+  // What waits for this line goes with the line as it stands; the line is
+  // kept only when something may still need it.
+  whole_line_ = cur_line_;
+  deliver();
+  whole_line_ = 0;
+  if (!pending_.empty() || !classifier_.empty() || token_line > 0) {
+    if (lines_.empty()) first_line_ = cur_line_;
+    lines_.push_back(std::move(cur_));
+    cur_.clear();
+    if (!spare_.empty()) {
+      cur_.swap(spare_.back());
+      spare_.pop_back();
+      cur_.clear();
+    }
+  }
   cur_.clear();
   cur_line_++;
-  deliver();
   trim(token_line);
   if (lines_.size() > max_kept_lines) {
     classifier_.flush();

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "roles.h"
 
@@ -36,12 +38,12 @@ class FileRefs : public RoleOut {
     int line, col, linum;
     std::string name;
     Role role;
-    std::string scope;
+    std::shared_ptr<const std::string> scope;
     bool held;  // an include whose file is not known yet
     int included;
   };
 
-  void emit(const RoleToken& t, Role role, const std::string& scope) override;
+  void emit(RoleToken& t, Role role, const std::string& scope) override;
   void deliver();
   void trim(int token_line);
   std::string_view text_of(int line) const;
@@ -54,6 +56,9 @@ class FileRefs : public RoleOut {
   int first_line_ = 1;
   std::string cur_;  // the line being read, numbered cur_line_
   int cur_line_ = 1;
+  int whole_line_ = 0;  // cur_line_ while its end is handled, cur_ then whole
+  std::vector<std::string> spare_;  // lines dropped, whose room the next lines take
+  std::shared_ptr<const std::string> scope_;  // the scope of the last occurrence, shared
 };
 
 // With -c: starts the listing of a file for the consumers of references and

@@ -256,13 +256,17 @@ void read_tokens_c(RunState& st, TextFile& file, int index) {
     int kind = get_token_c(st, file, scan, token, &eof, &line, &col);
     if (kind == c_none) continue;
     int linum = listing_line(st) - (scan.line_no - line);
+    bool after_other = scan.other_seen;
+    scan.other_seen = false;
     if (kind == c_name) {
-      bool recorded = check_for_resword_c(st, token);
+      bool keyword = is_keyword_c(token);
+      bool recorded = st.do_res_wds || !keyword;
       if (recorded) put_token(st, token, linum);
       if (refs) {
         RoleToken t = role_token(tk_name, token, line, col, linum);
         t.recorded = recorded;
-        t.keyword = is_keyword_c(token);
+        t.keyword = keyword;
+        t.after_other = after_other;
         refs->token(std::move(t));
       }
     } else if (kind == c_include_quoted || kind == c_include_bracketed) {
@@ -277,10 +281,15 @@ void read_tokens_c(RunState& st, TextFile& file, int index) {
         RoleToken t = role_token(follow ? tk_include : tk_directive, follow ? token : "include",
                                  line, col, linum);
         t.recorded = follow;
+        t.after_other = after_other;
         refs->token(std::move(t));
       }
     } else {
-      if (refs) refs->token(other_role_token(kind, token, line, col));
+      if (refs) {
+        RoleToken t = other_role_token(kind, token, line, col);
+        t.after_other = after_other;
+        refs->token(std::move(t));
+      }
       if (kind == c_directive_end && include_kind != c_none) {
         int k = include_kind;
         include_kind = c_none;

@@ -34,9 +34,10 @@ constexpr int scan_budget = 4096;
 // Conditionals kept open at most; deeper ones are counted only.
 constexpr size_t max_conditionals = 256;
 
-bool is_punct(const RoleToken& t, char p) { return t.kind == tk_punct && t.punct == p; }
-
-bool is_tag_keyword(const std::string& w) { return w == "struct" || w == "union" || w == "enum"; }
+// The punctuator p, directly after the token before it.
+bool is_punct(const RoleToken& t, char p) {
+  return t.kind == tk_punct && t.punct == p && !t.after_other;
+}
 
 bool opens_conditional(const std::string& w) { return w == "if" || w == "ifdef" || w == "ifndef"; }
 
@@ -57,7 +58,27 @@ bool is_attribute_word(const std::string& w) {
 
 }  // namespace
 
+unsigned char Classifier::word_of(const RoleToken& t) {
+  const std::string& w = t.text;
+  if (t.kind == tk_name) {
+    if (!t.keyword) return w_none;
+    if (w == "struct" || w == "union" || w == "enum") return w_tag;
+    return w == "extern" ? w_extern : w_none;
+  }
+  if (t.kind != tk_directive) return w_none;
+  if (w == "define" || w == "undef") return w_define;
+  if (opens_conditional(w)) return w_if;
+  if (w == "elif" || w == "else") return w_elif;
+  return w == "endif" ? w_endif : w_other_directive;
+}
+
 void Classifier::push(RoleToken t) {
+  t.word = word_of(t);
+  // A punctuator that finds nothing waiting is read at once.
+  if (q_.empty() && !in_directive_ && t.kind == tk_punct) {
+    code_punct(t);
+    return;
+  }
   q_.push_back(std::move(t));
   while (!q_.empty() && step(false)) {
   }
@@ -82,7 +103,7 @@ size_t Classifier::next_code(size_t from, bool* known, bool at_end) const {
 // One token at the head of the queue; false when the tokens after it that
 // decide its role have not come yet.
 bool Classifier::step(bool at_end) {
-  const RoleToken& t = q_.front();
+  RoleToken& t = q_.front();
   if (in_directive_) return step_directive(at_end);
   switch (t.kind) {
     case tk_include:
@@ -94,13 +115,13 @@ bool Classifier::step(bool at_end) {
       return true;
     case tk_directive:
       in_directive_ = true;
-      directive_names_macro_ = t.text == "define" || t.text == "undef";
+      directive_names_macro_ = t.word == w_define;
       dprev_ = p_none;
-      directive_word(t.text);
+      directive_word(t.word);
       q_.pop_front();
       return true;
     case tk_string:
-      s_.ext = s_.ext == 1 ? 2 : 0;
+      s_.ext = s_.ext == 1 && !t.after_other ? 2 : 0;
       s_.prev = p_other;
       q_.pop_front();
       return true;
@@ -117,16 +138,17 @@ bool Classifier::step(bool at_end) {
       return true;
   }
   if (t.keyword) {
+    s_.ext = t.word == w_extern ? 1 : 0;
+    s_.prev = t.word == w_tag ? p_tag : p_other;
     emit(t, Role::keyword, s_.scope);
-    s_.ext = t.text == "extern" ? 1 : 0;
-    s_.prev = is_tag_keyword(t.text) ? p_tag : p_other;
     q_.pop_front();
     return true;
   }
   Role role = Role::use;
-  if (s_.prev == p_member) {
+  Prev prev = t.after_other ? p_other : s_.prev;
+  if (prev == p_member) {
     role = Role::member;
-  } else if (s_.prev == p_tag) {
+  } else if (prev == p_tag) {
     role = Role::tag;
   } else {
     bool known = false;
@@ -138,7 +160,7 @@ bool Classifier::step(bool at_end) {
       role = Role::call;
       if (outer && s_.paren == 0 && !is_attribute_word(t.text)) list = n;
     } else if (n < q_.size() && is_punct(q_[n], ')') && outer && s_.paren == 1 &&
-               s_.prev == p_open_top) {
+               prev == p_open_top) {
       size_t n2 = next_code(n + 1, &known, at_end);  // the form (name) (...)
       if (!known) return false;
       if (n2 < q_.size() && is_punct(q_[n2], '(')) list = n2;
@@ -149,8 +171,8 @@ bool Classifier::step(bool at_end) {
       role = v == v_def ? Role::def : v == v_decl ? Role::decl : Role::call;
     }
   }
-  emit(t, role, s_.scope);
   if (role == Role::def) s_.body_for = t.text;
+  emit(t, role, s_.scope);
   s_.ext = 0;
   s_.prev = p_other;
   scan_.started = false;
@@ -159,7 +181,7 @@ bool Classifier::step(bool at_end) {
 }
 
 bool Classifier::step_directive(bool at_end) {
-  const RoleToken& t = q_.front();
+  RoleToken& t = q_.front();
   if (t.kind == tk_directive || t.kind == tk_include) {  // a directive left without its end
     in_directive_ = false;
     return true;
@@ -172,16 +194,16 @@ bool Classifier::step_directive(bool at_end) {
       role = Role::macro;
     } else if (t.keyword) {
       role = Role::keyword;
-    } else if (dprev_ == p_member) {
+    } else if (dprev_ == p_member && !t.after_other) {
       role = Role::member;
-    } else if (dprev_ == p_tag) {
+    } else if (dprev_ == p_tag && !t.after_other) {
       role = Role::tag;
     } else {
       if (q_.size() < 2 && !at_end) return false;
       if (q_.size() >= 2 && is_punct(q_[1], '(')) role = Role::call;
     }
+    dprev_ = t.word == w_tag ? p_tag : p_other;
     emit(t, role, s_.scope);
-    dprev_ = t.keyword && is_tag_keyword(t.text) ? p_tag : p_other;
   } else {
     dprev_ = t.kind == tk_punct && (t.punct == '.' || t.punct == 'a') ? p_member : p_other;
   }
@@ -206,7 +228,7 @@ void Classifier::code_punct(const RoleToken& t) {
         s_.depth++;
         s_.scope.swap(s_.body_for);
         s_.body_for.clear();
-      } else if (s_.ext == 2) {
+      } else if (s_.ext == 2 && !t.after_other) {
         s_.braces.push_back({'x'});
       } else {
         s_.braces.push_back({'b'});
@@ -245,11 +267,11 @@ void Classifier::code_punct(const RoleToken& t) {
 
 // A conditional's arms: each after the first starts from the nesting the
 // first began with, and after #endif the nesting is the first arm's end.
-void Classifier::directive_word(const std::string& word) {
-  if (opens_conditional(word)) {
+void Classifier::directive_word(unsigned char word) {
+  if (word == w_if) {
     if (conds_.size() < max_conditionals) conds_.push_back({s_, false, {}});
     else conds_overflow_++;
-  } else if (word == "elif" || word == "else") {
+  } else if (word == w_elif) {
     if (conds_overflow_ > 0 || conds_.empty()) return;
     Cond& c = conds_.back();
     if (!c.has_first) {
@@ -257,7 +279,7 @@ void Classifier::directive_word(const std::string& word) {
       c.has_first = true;
     }
     s_ = c.saved;
-  } else if (word == "endif") {
+  } else if (word == w_endif) {
     if (conds_overflow_ > 0) {
       conds_overflow_--;
       return;
@@ -294,9 +316,9 @@ Classifier::Verdict Classifier::scan_token(const RoleToken& t) {
     scan_.in_directive = true;
     if (t.kind == tk_directive) {
       if (scan_.skip_arm > 0) {
-        if (opens_conditional(t.text)) scan_.skip_arm++;
-        else if (t.text == "endif") scan_.skip_arm--;
-      } else if (t.text == "elif" || t.text == "else") {
+        if (t.word == w_if) scan_.skip_arm++;
+        else if (t.word == w_endif) scan_.skip_arm--;
+      } else if (t.word == w_elif) {
         scan_.skip_arm = 1;
       }
     }
@@ -306,6 +328,11 @@ Classifier::Verdict Classifier::scan_token(const RoleToken& t) {
   if (--scan_.budget <= 0) return v_call;
   bool name = t.kind == tk_name;
   char p = t.kind == tk_punct ? t.punct : 0;
+  if (t.after_other) {  // something stood before it that no rule reads
+    if (scan_.phase == 0) scan_.ident_list = false;
+    else if (scan_.phase == 1) return v_call;
+    else if (scan_.phase == 5) return v_decl;
+  }
   switch (scan_.phase) {
     case 0:  // the parameter list
       if (p == '(') {

@@ -71,6 +71,8 @@ struct CScan {
   std::string name;  // the name being read, whole
   bool classify = false;      // punctuators, literals and directives are tokens too
   bool in_directive = false;  // its end is a token (c_directive_end)
+  bool other_seen = false;    // with classify: a number, a character constant or another
+                              // punctuator since the last token
   int token_line = 0;         // the line of a token begun and not yet handed out
   FileRefs* refs = nullptr;   // takes the text of each line, when references are handed on
 };
@@ -82,10 +84,9 @@ enum {
   c_include_quoted = 2,
   c_include_bracketed = 3,
   c_directive_end = 4,  // the end of a directive line (an include's, or any with classify)
-  c_punct = 5,          // with classify: a punctuator, "->" as one
+  c_punct = 5,          // with classify: ( ) { } ; , = . or "->" (as 'a')
   c_string = 6,         // with classify: a string literal
-  c_other = 7,          // with classify: a number or a character constant
-  c_directive = 8,      // with classify: a directive other than an include, its word
+  c_directive = 7,      // with classify: a directive other than an include, its word
 };
 
 // Thrown by pexit only, caught by branok_main: the run ends with this status.
@@ -174,6 +175,7 @@ struct RunState {
   };
   std::vector<LineRun> line_runs;
   int listing_file = -1;  // the listed file whose lines are being listed
+  std::vector<std::pair<int, int>> xref_refs;  // an entry's references while it is printed
   int headers_passed = 0;  // bracketed includes not found and passed over
   bool collect_tried = false;      // the paths of a search are kept in tried
   std::vector<std::string> tried;

@@ -459,13 +459,35 @@ constexpr Between make_between() {
 
 constexpr Between between = make_between();
 
+// When roles are wanted: 0 a blank, 1 a punctuator that the roles need only
+// as something between names (a run of them is one token), 2 any other byte.
+constexpr Between make_between_classify() {
+  Between t = make_between();
+  for (const char* p = "(){};,=-"; *p; ++p) t.kind[static_cast<unsigned char>(*p)] = 2;
+  return t;
+}
+
+constexpr Between between_classify = make_between_classify();
+
 // Takes the bytes that begin no token, straight from what was read ahead;
-// when roles are wanted only blanks are passed over.
-void skip_between(Source& in) {
-  if (in.s.nback > 0 || in.s.pending >= 0) return;
+// when roles are wanted, blanks and the punctuators between names, and
+// true when one of those was taken.
+bool skip_between(Source& in) {
+  if (in.s.nback > 0 || in.s.pending >= 0) return false;
   const unsigned char* p = in.next;
   if (in.s.classify) {
-    while (p < in.end && between.kind[*p] == 0) ++p;
+    const unsigned char* other = nullptr;
+    for (; p < in.end; ++p) {
+      int kind = between_classify.kind[*p];
+      if (kind == 2) break;
+      if (kind == 1 && !other) other = p;
+    }
+    in.next = p;
+    if (!other) return false;
+    in.s.line_start = false;
+    in.s.cline = in.s.line_no;
+    in.s.ccol = in.column(other);
+    return true;
   } else {
     for (; p < in.end; ++p) {
       int kind = between.kind[*p];
@@ -474,9 +496,10 @@ void skip_between(Source& in) {
     }
   }
   in.next = p;
+  return false;
 }
 
-// With roles wanted, the token a punctuator, literal or number gives.
+// With roles wanted, the token a punctuator or a string literal gives.
 int other_token(CScan& s, std::string& token, int kind, char c, int line, int* first_line,
                 int* first_col) {
   token.assign(1, c);
@@ -485,11 +508,17 @@ int other_token(CScan& s, std::string& token, int kind, char c, int line, int* f
   return kind;
 }
 
+// The punctuators that the roles read one by one; the others, numbers and
+// character constants only stand between tokens (CScan::other_seen).
+bool is_significant(int c) {
+  return c == '(' || c == ')' || c == '{' || c == '}' || c == ';' || c == ',' || c == '=';
+}
+
 int next_token(Source& in, std::string& token, int* eof, int* first_line, int* first_col) {
   CScan& s = in.s;
   *eof = 0;
   for (;;) {
-    skip_between(in);
+    if (skip_between(in)) s.other_seen = true;
     int c = next(in);
     if (c < 0) {
       *eof = 1;
@@ -521,7 +550,7 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
       }
       give_back(in.s, d);
       s.line_start = false;
-      if (s.classify) return other_token(s, token, c_punct, '/', line, first_line, first_col);
+      s.other_seen = true;
       continue;
     }
     bool at_line_start = s.line_start;
@@ -529,9 +558,8 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
     s.token_line = line;  // a token read on across a line end keeps its line
     if (c == '"' || c == '\'') {
       skip_literal(in, c);
-      if (s.classify)
-        return other_token(s, token, c == '"' ? c_string : c_other, static_cast<char>(c), line,
-                           first_line, first_col);
+      if (s.classify && c == '"') return other_token(s, token, c_string, '"', line, first_line, first_col);
+      s.other_seen = true;
     } else if (c == '#' && at_line_start) {
       int name_line = line, name_col = col;
       int kind = read_directive(in, &token, &name_line, &name_col);
@@ -542,12 +570,12 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
       }
     } else if (is_digit(c)) {
       skip_number(in);
-      if (s.classify) return other_token(s, token, c_other, '0', line, first_line, first_col);
+      s.other_seen = true;
     } else if (c == '.') {
       int d = next(in);
       if (is_digit(d)) {
         skip_number(in);
-        if (s.classify) return other_token(s, token, c_other, '0', line, first_line, first_col);
+        s.other_seen = true;
       } else {
         give_back(in.s, d);
         if (s.classify) return other_token(s, token, c_punct, '.', line, first_line, first_col);
@@ -564,19 +592,19 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
           if (d == '>') return other_token(s, token, c_punct, 'a', line, first_line, first_col);
           give_back(in.s, d);
         }
-        token.assign(1, static_cast<char>(c));
-        *first_line = line;
-        *first_col = col;
-        return c_punct;
+        if (is_significant(c)) return other_token(s, token, c_punct, static_cast<char>(c), line,
+                                                  first_line, first_col);
+        s.other_seen = true;
+        continue;
       }
       read_name(in, &name);
       if (name.size() <= 2) {  // L, u, U or u8 may be the prefix of a literal
         int d = next(in);
         if ((d == '"' || d == '\'') && is_prefix(name, d)) {
           skip_literal(in, d);
-          if (s.classify)
-            return other_token(s, token, d == '"' ? c_string : c_other, static_cast<char>(d), line,
-                               first_line, first_col);
+          if (s.classify && d == '"')
+            return other_token(s, token, c_string, '"', line, first_line, first_col);
+          s.other_seen = true;
           continue;
         }
         give_back(in.s, d);

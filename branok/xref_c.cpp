@@ -103,13 +103,15 @@ void print_entry_c(RunState& st, const id_blk& id) {
     row.assign(indent, ' ');
   }
 
-  std::vector<std::pair<int, int>> refs;  // listed file, line within it
+  std::vector<std::pair<int, int>>& refs = st.xref_refs;  // listed file, line within it
+  refs.clear();
   for (const rf_blk* b = id.top_lnk; b; b = b->next_rfb)
     for (int k = 0; k < b->ref_cnt; ++k) refs.push_back(file_line(st, b->ref_item[k]));
-  std::stable_sort(refs.begin(), refs.end(),
-                   [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
-                     return a.first < b.first;
-                   });
+  auto by_file = [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    return a.first < b.first;
+  };
+  if (!std::is_sorted(refs.begin(), refs.end(), by_file))
+    std::stable_sort(refs.begin(), refs.end(), by_file);
   if (refs.empty()) write_row(st, row);
   for (size_t from = 0; from < refs.size();) {
     size_t to = from;
