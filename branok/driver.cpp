@@ -3,6 +3,7 @@
 // summary.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "run_state.h"
@@ -131,9 +132,18 @@ int run_branok(RunState& st, int argc, char** argv) {
   return status;
 }
 
+// The run state holds the table and the list-file block: it is taken from
+// the heap, where running short is a failure to report, rather than from a
+// stack that might not grow.
 int branok_main(int argc, char** argv, Machine& machine) {
-  RunState st(machine);
-  return run_branok(st, argc, argv);
+  std::unique_ptr<RunState> st(new (std::nothrow) RunState(machine));
+  if (!st) {
+    static const char message[] = "\nOut of memory\n";
+    machine.console_write(message, sizeof message - 1);
+    machine.console_flush();
+    return 7;
+  }
+  return run_branok(*st, argc, argv);
 }
 
 }  // namespace branok

@@ -122,6 +122,14 @@ std::string current_directory();
 // the keyboard found it, and then ends the program by that signal.
 void install_signal_handlers();
 
+// Room kept back from the start of the program for the end of a run whose
+// memory runs out. When an allocation fails, the room goes back to the heap
+// before the failure is reported (as std::bad_alloc, or as the null of a
+// nothrow allocation), so that reporting it and the exit that follows find
+// the little memory they need (the exception itself) however little was
+// left. False when even that room cannot be had: nothing can run then.
+bool keep_memory_reserve();
+
 // The real machine of a POSIX host.
 class PosixMachine : public Machine {
  public:

@@ -1,7 +1,8 @@
 // The real machine on a POSIX host: standard output, ANSI screen control
 // when standard output is a terminal, the parallel printer /dev/lp0, the
 // keyboard on standard input, the clock, the date and the working directory;
-// and the signal handling that gives the terminal back its settings.
+// the signal handling that gives the terminal back its settings, and the
+// room kept back for a run whose memory runs out.
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <signal.h>
@@ -12,9 +13,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "machine.h"
@@ -71,6 +74,31 @@ void install_signal_handlers() {
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigaction(sig, &action, nullptr);
   }
+}
+
+namespace {
+
+constexpr size_t memory_reserve_size = 32 * 1024;
+void* memory_reserve = nullptr;
+
+// Called by operator new when the heap has nothing for it.
+void memory_ran_out() {
+  std::free(memory_reserve);
+  memory_reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// The block after the room stays taken, so that the heap, given the room
+// back, keeps it for the allocations that follow rather than returning it
+// to the system.
+bool keep_memory_reserve() {
+  memory_reserve = std::malloc(memory_reserve_size);
+  void* after = memory_reserve ? std::malloc(16) : nullptr;
+  if (!after) return false;
+  std::set_new_handler(memory_ran_out);
+  return true;
 }
 
 bool write_all(int fd, const char* data, size_t len) {
