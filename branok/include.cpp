@@ -139,7 +139,7 @@ void get_include_fileid(RunState& st, std::string& token, TextFile& ifile, int p
 
 int get_fqueue(RunState& st, const std::string& qfn) {
   if (!st.qfile) {
-    st.qfile = TextFile::open(*st.m, qfn, nullptr);
+    st.qfile = open_input(st, qfn, nullptr);
     if (!st.qfile) {
       st.emsgs = "\nCannot open external program list file: " + qfn + "\n";
       st.vline += 2;

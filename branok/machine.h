@@ -87,6 +87,9 @@ struct Machine {
   virtual long input_read(int fd, unsigned char* buf, size_t len) = 0;
   virtual void input_close(int fd) = 0;
 
+  // Which file a path names, links followed; false when nothing has the path.
+  virtual bool path_identity(const std::string& path, FileId* id) = 0;
+
   // Whether a file or directory has this path, and the names in a directory
   // ("" is the working directory) without "." and ".."; false when the
   // directory cannot be read.
@@ -151,6 +154,7 @@ class PosixMachine : public Machine {
   int input_open(const std::string& path, FileId* id, bool* missing) override;
   long input_read(int fd, unsigned char* buf, size_t len) override;
   void input_close(int fd) override;
+  bool path_identity(const std::string& path, FileId* id) override;
   bool path_exists(const std::string& path) override;
   bool directory_entries(const std::string& dir, std::vector<std::string>* names) override;
   int file_create(const std::string& path) override;

@@ -119,6 +119,15 @@ long PosixMachine::input_read(int fd, unsigned char* buf, size_t len) {
 
 void PosixMachine::input_close(int fd) { close(fd); }
 
+bool PosixMachine::path_identity(const std::string& path, FileId* id) {
+  PathAt at(path);
+  struct stat st;
+  if (!at.ok() || fstatat(at.dir(), at.name(), &st, 0) != 0) return false;
+  id->device = static_cast<unsigned long long>(st.st_dev);
+  id->inode = static_cast<unsigned long long>(st.st_ino);
+  return true;
+}
+
 bool PosixMachine::path_exists(const std::string& path) {
   PathAt at(path);
   struct stat st;

@@ -249,6 +249,14 @@ int FakeMachine::input_open(const std::string& path, branok::FileId* id, bool* m
   return fd;
 }
 
+bool FakeMachine::path_identity(const std::string& path, branok::FileId* id) {
+  Node* n = find(path);
+  if (!n) return false;
+  id->device = 1;
+  id->inode = n->inode;
+  return true;
+}
+
 long FakeMachine::input_read(int fd, unsigned char* buf, size_t len) {
   auto it = open_.find(fd);
   if (it == open_.end()) return -1;

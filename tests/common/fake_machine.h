@@ -108,6 +108,7 @@ class FakeMachine : public branok::Machine {
   int input_open(const std::string& path, branok::FileId* id, bool* missing) override;
   long input_read(int fd, unsigned char* buf, size_t len) override;
   void input_close(int fd) override { open_.erase(fd); }
+  bool path_identity(const std::string& path, branok::FileId* id) override;
   bool path_exists(const std::string& path) override { return find(path) != nullptr; }
   bool directory_entries(const std::string& dir, std::vector<std::string>* names) override;
   int file_create(const std::string& path) override;
