@@ -14,8 +14,12 @@ namespace {
 
 const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
+// A working directory that cannot be named (it was removed) leaves the
+// directory part empty: names are then opened relative to it, as given,
+// and shown as given, never looked for from the root.
 void record_startup_directory(RunState& st) {
-  std::string dir = st.m->working_directory() + "/";
+  std::string dir = st.m->working_directory();
+  if (!dir.empty()) dir += "/";
   reserve_output(st, st.glbl_file.size(), dir.size());
   st.current_file = std::move(dir);
   split_path(st.current_file, &st.ddrive, &st.ddir, &st.xfname, &st.xext);

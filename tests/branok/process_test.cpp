@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,11 +28,13 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// How the program is run: its standard output, and a limit on its address
-// space in KiB (0: none).
+// How the program is run: its standard output, a limit on its address
+// space in KiB (0: none), and a working directory that is removed before
+// the program starts (none when empty).
 struct Launch {
   int stdout_fd = -1;  // -1: /dev/null
   long address_space_kib = 0;
+  std::string removed_cwd;
 };
 
 // The exit status, or 128 and the signal's number when a signal ended it.
@@ -49,6 +52,9 @@ int run_program(const std::vector<std::string>& args, const Launch& how) {
     dup2(out, 1);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
+    if (!how.removed_cwd.empty() &&
+        (chdir(how.removed_cwd.c_str()) != 0 || rmdir(("../" + how.removed_cwd).c_str()) != 0))
+      _exit(126);
     if (how.address_space_kib > 0) {
       rlimit limit{static_cast<rlim_t>(how.address_space_kib) * 1024,
                    static_cast<rlim_t>(how.address_space_kib) * 1024};
@@ -136,6 +142,28 @@ TEST_F(Process, AHeapLimitedByTheSystemEndsTheRunWithStatus7AndItsMessage) {
       EXPECT_EQ(listing.compare(0, lst.size(), lst), 0) << "not the listing as far as it went";
     }
   }
+}
+
+// A working directory that was removed cannot be named: a bare name is
+// opened relative to it, as given, and shown as given, never looked for
+// from the root, where a file of that name (made there for the test, where
+// the test may) would otherwise be listed.
+TEST_F(Process, ARemovedWorkingDirectoryIsNeverReplacedByTheRoot) {
+  ASSERT_EQ(mkdir("gone", 0777), 0);
+  const std::string name = "branok-removed-cwd-" + std::to_string(getpid()) + ".c";
+  bool at_root = static_cast<bool>(std::ofstream("/" + name) << "int at_root;\n");
+  int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(console, 0);
+  Launch removed;
+  removed.stdout_fd = console;
+  removed.removed_cwd = "gone";
+  int status = run_program({name, "-o", dir_ + "/x.lst"}, removed);
+  close(console);
+  if (at_root) std::remove(("/" + name).c_str());
+  EXPECT_EQ(status, 3);
+  std::string text = read_file("console.txt");
+  EXPECT_NE(text.find("\nUnable to open input file: " + name + "\n"), std::string::npos) << text;
+  EXPECT_EQ(read_file("x.lst").find("at_root"), std::string::npos) << "listed the file at the root";
 }
 
 // The console is no product of the lister: a standard output whose reader
