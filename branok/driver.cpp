@@ -46,7 +46,9 @@ void input_loop(RunState& st, int argc, char** argv) {
       st.glbl_file = argv[next_entry++];
       split_path(st.glbl_file, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
     } else {
-      if (get_fqueue(st, st.glbl_file) == -1) pexit(st, 2);
+      int queued = get_fqueue(st, st.glbl_file);
+      if (queued == -1) pexit(st, 2);
+      if (queued == -3 && !st.ignore) pexit(st, 3);  // not read to its end
       if (!st.file_queue) continue;  // used up: the entry after the @ entry
     }
     if (starts_with(st.glbl_file, '@')) {
@@ -121,8 +123,12 @@ int run_branok(RunState& st, int argc, char** argv) {
     if (st.do_outfile) close_list_file(st);
     if (st.log_on) {
       logit(st, 999);
-      st.m->log_close(st.lgfile);
+      bool closed = st.m->log_close(st.lgfile);
       st.lgfile = nullptr;
+      if (!closed) {
+        st.log_on = 0;
+        log_err(st, 999);
+      }
     }
     st.m->console_flush();
     return 0;

@@ -83,12 +83,26 @@ void not_found(RunState& st) {
   logit(st, 101);
 }
 
+}  // namespace
+
+// A file that could not be read to its end has been listed as far as it
+// was read; from here on it counts as an input that was not found.
+void not_read(RunState& st, const std::string& path) {
+  st.emsgs = "\nUnable to read input file: " + path + "\n";
+  console(st, st.emsgs);
+  st.vline += 2;
+  logit(st, 101);
+}
+
+namespace {
+
 void read_tokens(RunState& st, TextFile& file);
 void read_tokens_c(RunState& st, TextFile& file);
 
 // Lists an open file and records its names.  A top-level file starts a
-// page; with -c a nested file starts a line of its own, numbered 1.
-void list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
+// page; with -c a nested file starts a line of its own, numbered 1.  False
+// when the file could not be read to its end (its message shown).
+bool list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
   st.infl_open = 1;
   st.open_sources.push_back(file->id());
   st.open_paths.push_back(st.work_name);
@@ -104,9 +118,13 @@ void list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
   else read_tokens(st, *file);
   st.file_level--;
   st.open_sources.pop_back();
+  std::string path = std::move(st.open_paths.back());
   st.open_paths.pop_back();
+  bool read_whole = !file->read_failed();
   file.reset();
   st.infl_open = 0;
+  if (!read_whole) not_read(st, path);
+  return read_whole;
 }
 
 // An include directive: its name, and with -i the nested file.
@@ -230,7 +248,7 @@ int proc_file(RunState& st, int incnum) {
     return -1;
   }
   if (holds(st.open_sources, *file)) return -1;  // an include cycle is not followed
-  list_file(st, std::move(file), st.file_level == 0);
+  if (!list_file(st, std::move(file), st.file_level == 0)) return -1;
   return incnum;
 }
 

@@ -103,9 +103,10 @@ struct Machine {
   virtual bool file_close(int fd) = 0;
 
   // The log: a stream created empty, or emptied, for writing, or null; its
-  // records are written straight to the stream, which log_close closes.
+  // records are written straight to the stream, which log_close closes,
+  // false when what the stream still held could not be written.
   virtual std::FILE* log_create(const std::string& path) = 0;
-  virtual void log_close(std::FILE* log) = 0;
+  virtual bool log_close(std::FILE* log) = 0;
 
   // Whether the next table block may be allocated.
   virtual bool may_allocate() { return true; }
@@ -161,7 +162,7 @@ class PosixMachine : public Machine {
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
   std::FILE* log_create(const std::string& path) override;
-  void log_close(std::FILE* log) override;
+  bool log_close(std::FILE* log) override;
 
  protected:
   bool open_printer();

@@ -171,6 +171,6 @@ std::FILE* PosixMachine::log_create(const std::string& path) {
   return log;
 }
 
-void PosixMachine::log_close(std::FILE* log) { std::fclose(log); }
+bool PosixMachine::log_close(std::FILE* log) { return std::fclose(log) == 0; }
 
 }  // namespace branok

@@ -114,6 +114,7 @@ struct RunState {
   size_t list_used = 0;
   bool list_failed = false;
   FILE* lgfile = nullptr;
+  bool log_failed = false;  // a write to the log failed: nothing more goes to it
 
   // The existing files that the command line names as inputs and queue
   // files, and the files the list file and the log are while they are open:
@@ -173,6 +174,7 @@ bool output_takes_input(RunState& st, const std::string& path, const FileId* oth
 std::unique_ptr<TextFile> open_input(RunState& st, const std::string& path, std::string* found);
 std::unique_ptr<TextFile> open_rfile(RunState& st);
 int proc_file(RunState& st, int incnum);
+void not_read(RunState& st, const std::string& path);
 void get_include_fileid(RunState& st, std::string& token, TextFile& ifile, int parm);
 int get_fqueue(RunState& st, const std::string& qfn);
 
@@ -224,5 +226,6 @@ void pause(RunState& st, long mcount);
 
 // Diagnostic log.
 void logit(RunState& st, int parm);
+void log_err(RunState& st, int parm);
 
 }  // namespace branok

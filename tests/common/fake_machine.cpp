@@ -319,16 +319,17 @@ std::FILE* FakeMachine::log_create(const std::string& path) {
   return f;
 }
 
-void FakeMachine::log_close(std::FILE* f) {
+bool FakeMachine::log_close(std::FILE* f) {
   auto it = logs_.find(f);
-  if (it == logs_.end()) return;
+  if (it == logs_.end()) return false;
   std::fclose(f);
   Log& log = *it->second;
   auto file = open_.find(log.fd);
   if (file != open_.end()) file->second.node->data.assign(log.bytes, log.size);
   std::free(log.bytes);
-  file_close(log.fd);
+  bool closed = file_close(log.fd);
   logs_.erase(it);
+  return closed;
 }
 
 int run(branok::Machine& machine, std::vector<std::string> entries) {

@@ -115,7 +115,7 @@ class FakeMachine : public branok::Machine {
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
   std::FILE* log_create(const std::string& path) override;
-  void log_close(std::FILE* log) override;
+  bool log_close(std::FILE* log) override;
   bool may_allocate() override { return ++allocations != fail_allocation; }
 
  private:
