@@ -54,8 +54,9 @@ struct Machine {
   // Standard output for the screen destination and the progress display:
   // the same stream as console_write, in order with it, but the text may
   // wait before it is shown (a little while on a terminal, until the buffer
-  // is full elsewhere). A message, a key read, a sleep and the end of the
-  // run show everything written before them.
+  // is full elsewhere). A message, a key read, a sleep, a read of an input
+  // file (which may wait for its bytes) and the end of the run show
+  // everything written before them.
   virtual void console_write_paced(const char* text, size_t len) { console_write(text, len); }
 
   // Screen control; rows and columns count from 0. Both take effect after

@@ -111,7 +111,10 @@ int PosixMachine::input_open(const std::string& path, FileId* id, bool* missing)
   return fd;
 }
 
+// What the console holds is shown first: input arriving slowly (a pipe, a
+// terminal) must not keep the rows listed so far from the screen.
 long PosixMachine::input_read(int fd, unsigned char* buf, size_t len) {
+  console_flush();
   ssize_t n;
   do n = read(fd, buf, len); while (n < 0 && errno == EINTR);
   return static_cast<long>(n);

@@ -1,6 +1,7 @@
 // The built program as a process, for what only a process shows: a heap
 // that the system limits, and a standard output whose reader has gone.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -164,6 +165,55 @@ TEST_F(Process, ARemovedWorkingDirectoryIsNeverReplacedByTheRoot) {
   std::string text = read_file("console.txt");
   EXPECT_NE(text.find("\nUnable to open input file: " + name + "\n"), std::string::npos) << text;
   EXPECT_EQ(read_file("x.lst").find("at_root"), std::string::npos) << "listed the file at the root";
+}
+
+// Input that arrives slowly (a FIFO whose writer waits): what was listed
+// from it is shown while the lister waits for more, in screen mode as in
+// the progress display, not only once the input ends.
+TEST_F(Process, WhatWasReadIsShownWhileTheInputWaits) {
+  ASSERT_EQ(mkfifo("slow.c", 0666), 0);
+  for (const char* flag : {"-s", "-o"}) {
+    SCOPED_TRACE(flag);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      int in = open("/dev/null", O_RDONLY);
+      dup2(in, 0);
+      std::string program = BRANOK_BIN;
+      if (flag[1] == 's')
+        execl(program.c_str(), program.c_str(), "slow.c", "-s", "-l", static_cast<char*>(nullptr));
+      else
+        execl(program.c_str(), program.c_str(), "slow.c", "-o", "x.lst", "-l",
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    int writer = open("slow.c", O_WRONLY);  // waits for the lister to open it
+    ASSERT_GE(writer, 0);
+    const char line[] = "int first_line;\n";
+    ASSERT_EQ(write(writer, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+    // The first line's listing (or its progress dot) must come while the
+    // FIFO stays open; a minute is far more than it takes.
+    std::string wanted = flag[1] == 's' ? "int first_line;" : "<1> .";
+    std::string shown;
+    for (int waited = 0; shown.find(wanted) == std::string::npos && waited < 600; ++waited) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_NE(shown.find(wanted), std::string::npos) << shown;
+    close(writer);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
 }
 
 // The console is no product of the lister: a standard output whose reader
