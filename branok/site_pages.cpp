@@ -669,6 +669,7 @@ struct Writer {
       }
       ++lines_in_part;
       out->put(open);
+      int line_part = part;
       for (const std::string& p : pieces) {
         if (out->size() + p.size() > page_fill) {  // a line longer than a page goes on in the next part
           out->put("</span>");
@@ -676,7 +677,8 @@ struct Writer {
           ++part;
           f.part_first.push_back(line);
           out = open_part(line);
-          out->put("<span class=\"l\"><a class=\"ln\" href=\"#L" + number + "\" data-n=\"\xE2\x8B\xAF\"></a>");
+          out->put("<span class=\"l\"><a class=\"ln\" href=\"" + url_of(part_leaf(f.parts.back(), line_part)) +
+                   "#L" + number + "\" data-n=\"\xE2\x8B\xAF\"></a>");
         }
         out->put(p);
       }
