@@ -7,7 +7,6 @@
 
 #include <map>
 #include <set>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -145,6 +144,17 @@ std::vector<std::string> attributes(const std::string& page, const std::string& 
   return values;
 }
 
+// A script element of the site's own files: branok.js or names-N.js.
+bool own_script(const std::string& tag) {
+  if (tag == "<script src=\"branok.js\">") return true;
+  std::string head = "<script src=\"names-", tail = ".js\">";
+  if (tag.size() <= head.size() + tail.size() || tag.compare(0, head.size(), head) != 0 ||
+      tag.compare(tag.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  std::string digits = tag.substr(head.size(), tag.size() - head.size() - tail.size());
+  return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // Every link and script of every page leads inside the site, to a page
 // that exists and an anchor that it holds; no page passes the limit; the
 // only scripts are the site's own files.
@@ -154,9 +164,7 @@ void check_site(const std::map<std::string, std::string>& pages, const std::stri
     EXPECT_LE(page.second.size(), branok::site_page_limit) << page.first;
     for (const std::string& id : attributes(page.second, "id")) ids[page.first].insert(id);
     for (size_t at = page.second.find("<script"); at != std::string::npos; at = page.second.find("<script", at + 1))
-      EXPECT_TRUE(std::regex_match(page.second.substr(at, page.second.find('>', at) + 1 - at),
-                                   std::regex("<script src=\"(names-[0-9]+|branok)\\.js\">")))
-          << page.first;
+      EXPECT_TRUE(own_script(page.second.substr(at, page.second.find('>', at) + 1 - at))) << page.first;
   }
   for (const auto& page : pages) {
     std::string dir = page.first.substr(0, page.first.rfind('/'));
