@@ -103,6 +103,10 @@ struct Machine {
   virtual bool file_write(int fd, const char* data, size_t len) = 0;
   virtual bool file_close(int fd) = 0;
 
+  // A directory for output files (the pages of a web listing): made when
+  // nothing has the path yet; true when a directory has it afterwards.
+  virtual bool make_directory(const std::string& path) = 0;
+
   // The log: a stream created empty, or emptied, for writing, or null; its
   // records are written straight to the stream, which log_close closes,
   // false when what the stream still held could not be written.
@@ -162,6 +166,7 @@ class PosixMachine : public Machine {
   int file_create(const std::string& path) override;
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
+  bool make_directory(const std::string& path) override;
   std::FILE* log_create(const std::string& path) override;
   bool log_close(std::FILE* log) override;
 
