@@ -160,6 +160,7 @@ namespace {
 
 constexpr size_t memory_reserve_size = 32 * 1024;
 void* memory_reserve = nullptr;
+void* volatile after_reserve = nullptr;  // held for good, where a leak checker sees it
 
 // Called by operator new when the heap has nothing for it.
 void memory_ran_out() {
@@ -175,8 +176,8 @@ void memory_ran_out() {
 // to the system.
 bool keep_memory_reserve() {
   memory_reserve = std::malloc(memory_reserve_size);
-  void* after = memory_reserve ? std::malloc(16) : nullptr;
-  if (!after) return false;
+  after_reserve = memory_reserve ? std::malloc(16) : nullptr;
+  if (!after_reserve) return false;
   std::set_new_handler(memory_ran_out);
   return true;
 }
