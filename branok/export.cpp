@@ -148,7 +148,10 @@ void end_refs(RunState& st) {
 // stream.
 void open_export(RunState& st, const std::string& name) {
   bool to_stdout = name == "-";
-  int fd = to_stdout ? st.m->standard_output_open() : st.m->file_create(name);
+  // Never over an input of the run, the list file or the log.
+  bool taken = !to_stdout && (output_takes_input(st, name, st.lf_open ? &st.list_id : nullptr) ||
+                              output_takes_input(st, name, st.log_on ? &st.log_id : nullptr));
+  int fd = taken ? -1 : to_stdout ? st.m->standard_output_open() : st.m->file_create(name);
   if (fd < 0) {
     st.emsgs = "\nUnable to create BRANOK reference file - " + name + "\n";
     console(st, st.emsgs);

@@ -1,5 +1,6 @@
 // The real machine's files: input files opened and read by descriptor,
-// directory entries for the letter-case fallback, and the output files.
+// directory entries for the letter-case fallback, and the output files and
+// directories.
 // A path too long for the system to take whole (one under a deep working
 // directory, say) is opened relative to the working directory, or through
 // the descriptors of the directories on its way.
@@ -111,13 +112,25 @@ int PosixMachine::input_open(const std::string& path, FileId* id, bool* missing)
   return fd;
 }
 
+// What the console holds is shown first: input arriving slowly (a pipe, a
+// terminal) must not keep the rows listed so far from the screen.
 long PosixMachine::input_read(int fd, unsigned char* buf, size_t len) {
+  console_flush();
   ssize_t n;
   do n = read(fd, buf, len); while (n < 0 && errno == EINTR);
   return static_cast<long>(n);
 }
 
 void PosixMachine::input_close(int fd) { close(fd); }
+
+bool PosixMachine::path_identity(const std::string& path, FileId* id) {
+  PathAt at(path);
+  struct stat st;
+  if (!at.ok() || fstatat(at.dir(), at.name(), &st, 0) != 0) return false;
+  id->device = static_cast<unsigned long long>(st.st_dev);
+  id->inode = static_cast<unsigned long long>(st.st_ino);
+  return true;
+}
 
 bool PosixMachine::path_exists(const std::string& path) {
   PathAt at(path);
@@ -155,6 +168,14 @@ bool PosixMachine::file_write(int fd, const char* data, size_t len) {
 
 bool PosixMachine::file_close(int fd) { return close(fd) == 0; }
 
+bool PosixMachine::make_directory(const std::string& path) {
+  PathAt at(path);
+  if (!at.ok()) return false;
+  if (mkdirat(at.dir(), at.name(), 0777) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && fstatat(at.dir(), at.name(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::FILE* PosixMachine::log_create(const std::string& path) {
   int fd = PosixMachine::file_create(path);
   std::FILE* log = fd >= 0 ? fdopen(fd, "w") : nullptr;
@@ -162,6 +183,6 @@ std::FILE* PosixMachine::log_create(const std::string& path) {
   return log;
 }
 
-void PosixMachine::log_close(std::FILE* log) { std::fclose(log); }
+bool PosixMachine::log_close(std::FILE* log) { return std::fclose(log) == 0; }
 
 }  // namespace branok

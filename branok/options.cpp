@@ -33,12 +33,13 @@ const char* const help_text =
     "       -r            = Cross-reference reserved words\n"
     "       -s            = Write output to video screen\n"
     "       -w <width>    = Width of output page, 31 to 149; default = 78\n"
+    "       -h <dir>      = With -c: write the listing as a web site in dir\n"
     "       -x <file>     = With -c: write every reference to file, one a\n"
     "                       line (- for standard output)\n"
     "       --help        = Show this text\n"
     "       --version     = Show the version\n"
     "\n"
-    "At least one of -o, -p, -s or -x is needed.  Without -c, flags follow\n"
+    "At least one of -o, -p, -s, -h or -x is needed.  Without -c, flags follow\n"
     "all input file names and only the letter after the dash counts.\n";
 
 const char* const version_text =
@@ -65,9 +66,12 @@ void open_log(RunState& st) {
     st.lgfile = nullptr;
     st.log_on = 0;
   }
-  st.lgfile = st.m->log_create(log_file);
+  // Not over an input of the run, nor over the open list file.
+  if (!output_takes_input(st, log_file, st.lf_open ? &st.list_id : nullptr))
+    st.lgfile = st.m->log_create(log_file);
   if (st.lgfile) {
     st.log_on = 1;
+    st.m->path_identity(log_file, &st.log_id);
     return;
   }
   st.emsgs = std::string("\nCannot open BRANOK log file...") + log_file + "\n";
@@ -89,6 +93,20 @@ void take_list_file(RunState& st, int argc, char** argv, int* i) {
   if (earlier_fd >= 0) st.m->file_close(earlier_fd);
   console(st, std::string("\n") + bnk_name + "  " + version + "\n");
   st.vline += 2;
+}
+
+// -h, with -c only: the directory of the web site, made at once.
+void take_site_dir(RunState& st, int argc, char** argv, int* i) {
+  if (*i + 1 >= argc || argv[*i + 1][0] == '-') {
+    console(st, "\nInvalid -h option argument.\n");
+    use_err(st);
+  }
+  ++*i;
+  st.do_site = 1;
+  st.site_dir = argv[*i];
+  if (st.m->make_directory(st.site_dir)) return;
+  st.emsgs = "\nUnable to create BRANOK web site directory - " + st.site_dir + "\n";
+  pexit(st, 1);
 }
 
 void take_width(RunState& st, int argc, char** argv, int* i) {
@@ -137,27 +155,51 @@ bool take_flag(RunState& st, int letter, int argc, char** argv, int* i) {
 
 // With -c: every entry is a name or one flag, in any order; after -- every
 // entry is a name.
-void option_pass_c(RunState& st, int argc, char** argv) {
+// The letter of a flag entry of -c, 0 for an entry that is none.
+int flag_letter_c(const char* entry) {
+  if (std::strlen(entry) != 2) return 0;
+  return std::tolower(static_cast<unsigned char>(entry[1]));
+}
+
+// Whether the entry after a flag of -c is its argument.
+bool takes_next_c(int letter, const char* next) {
+  if (letter == 'w') return true;
+  if (letter == 'x') return next[0] != '-' || std::strcmp(next, "-") == 0;
+  return (letter == 'o' || letter == 'h') && next[0] != '-';
+}
+
+// The input names, wherever they stand, known before any flag acts, so that
+// no output is made over one of them.
+void collect_names_c(RunState& st, int argc, char** argv) {
   bool names_only = false;
   for (int i = 1; i < argc; ++i) {
     const char* entry = argv[i];
     if (names_only || entry[0] != '-') {
       st.input_names.emplace_back(entry);
-      continue;
-    }
-    if (std::strcmp(entry, "--") == 0) {
+      note_named_input(st, entry);
+    } else if (std::strcmp(entry, "--") == 0) {
       names_only = true;
-      continue;
+    } else if (i + 1 < argc && takes_next_c(flag_letter_c(entry), argv[i + 1])) {
+      ++i;
     }
+  }
+}
+
+void option_pass_c(RunState& st, int argc, char** argv) {
+  collect_names_c(st, argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const char* entry = argv[i];
+    if (std::strcmp(entry, "--") == 0) break;
+    if (entry[0] != '-') continue;
     if (std::strlen(entry) > 2 && entry[1] != '-')
       reject_entry(st, "\nOne flag to an entry, not ", entry);
-    int letter = std::tolower(static_cast<unsigned char>(entry[1]));
-    if (std::strlen(entry) != 2) letter = 0;
+    int letter = flag_letter_c(entry);
     if (letter == 'x') take_export(st, argc, argv, &i);
+    else if (letter == 'h') take_site_dir(st, argc, argv, &i);
     else if (!take_flag(st, letter, argc, argv, &i))
       reject_entry(st, "\nUnrecognizable option argument: ", entry);
   }
-  if (!st.do_outfile && !st.do_lprint && !st.do_screen && st.export_name.empty()) {
+  if (!st.do_outfile && !st.do_lprint && !st.do_screen && !st.do_site && st.export_name.empty()) {
     console(st, "\nAt least one output destination must be selected.\n");
     use_err(st);
   }
@@ -213,6 +255,7 @@ void option_pass(RunState& st, int argc, char** argv) {
     option_pass_c(st, argc, argv);
     return;
   }
+  note_named_inputs(st, argc, argv);
   for (int i = 1; i < argc; ++i) {
     const char* entry = argv[i];
     if (entry[0] != '-') continue;
@@ -221,7 +264,7 @@ void option_pass(RunState& st, int argc, char** argv) {
       use_err(st);
     }
   }
-  if (!st.do_outfile && !st.do_lprint && !st.do_screen) {
+  if (!st.do_outfile && !st.do_lprint && !st.do_screen && !st.do_site) {
     console(st, "\nAt least one output destination must be selected.\n");
     use_err(st);
   }

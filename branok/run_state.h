@@ -109,6 +109,8 @@ struct RunState {
   int do_modern = 0;  // -c: today's C, and files listed once
   int width_given = 0;  // -w was given (with -c the screen's width is taken otherwise)
   std::string export_name;  // -x: the reference export's file, "-" for standard output
+  int do_site = 0;    // -c -h: the listing as a web site in site_dir
+  std::string site_dir;
 
   // Counters.
   int linum = 0, edtnum = 0, file_level = 0;
@@ -151,6 +153,13 @@ struct RunState {
   size_t list_used = 0;
   bool list_failed = false;
   FILE* lgfile = nullptr;
+  bool log_failed = false;  // a write to the log failed: nothing more goes to it
+
+  // The existing files that the command line names as inputs and queue
+  // files, and the files the list file and the log are while they are open:
+  // an output never empties an input, nor is read as one.
+  std::vector<FileId> named_inputs;
+  FileId list_id, log_id;
 
   // Source files open at this moment, outermost first, and the paths they
   // were opened by.
@@ -187,6 +196,8 @@ struct RunState {
   bool has_export_id = false;
   bool refs_ended = false;
   std::vector<std::pair<std::string, std::string>> more_dirs;  // drive, directory
+  // With -h: the path of every file listed so far, in listing order.
+  std::vector<std::string> site_paths;
 
   // The symbol table.
   std::array<id_blk*, id_slots> id_vector{};
@@ -228,8 +239,13 @@ void console(RunState& st, std::string_view text);
 std::string format_pdate(const DosDate& dt, bool full_year = false);
 
 // Source files and includes.
+void note_named_inputs(RunState& st, int argc, char** argv);
+void note_named_input(RunState& st, std::string path);
+bool output_takes_input(RunState& st, const std::string& path, const FileId* other_output);
+std::unique_ptr<TextFile> open_input(RunState& st, const std::string& path, std::string* found);
 std::unique_ptr<TextFile> open_rfile(RunState& st);
 int proc_file(RunState& st, int incnum);
+void not_read(RunState& st, const std::string& path);
 void get_include_fileid(RunState& st, std::string& token, TextFile& ifile, int parm);
 int get_fqueue(RunState& st, const std::string& qfn);
 
@@ -288,7 +304,11 @@ void set_csr(RunState& st, int vrow, int vcol);
 void clr_scrn(RunState& st, int crow, int nrows);
 void pause(RunState& st, long mcount);
 
+// With -c -h: the web site of the run, written after its table.
+void write_web_site(RunState& st);
+
 // Diagnostic log.
 void logit(RunState& st, int parm);
+void log_err(RunState& st, int parm);
 
 }  // namespace branok

@@ -66,9 +66,11 @@ class FakeMachine : public branok::Machine {
   int open_descriptors() const { return static_cast<int>(open_.size()); }
 
   // Faults of the output file at fault_path: its fault_write-th write
-  // (counting from 1) fails, and with fault_close its close. The
-  // fail_allocation-th table allocation fails.
+  // (counting from 1) fails, and with fault_close its close. Making the
+  // directory fault_directory fails. The fail_allocation-th table
+  // allocation fails.
   std::string fault_path;
+  std::string fault_directory;
   int fault_write = 0;
   bool fault_close = false;
   int fail_allocation = 0;
@@ -108,13 +110,15 @@ class FakeMachine : public branok::Machine {
   int input_open(const std::string& path, branok::FileId* id, bool* missing) override;
   long input_read(int fd, unsigned char* buf, size_t len) override;
   void input_close(int fd) override { open_.erase(fd); }
+  bool path_identity(const std::string& path, branok::FileId* id) override;
   bool path_exists(const std::string& path) override { return find(path) != nullptr; }
   bool directory_entries(const std::string& dir, std::vector<std::string>* names) override;
   int file_create(const std::string& path) override;
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
+  bool make_directory(const std::string& path) override;
   std::FILE* log_create(const std::string& path) override;
-  void log_close(std::FILE* log) override;
+  bool log_close(std::FILE* log) override;
   bool may_allocate() override { return ++allocations != fail_allocation; }
   // Standard output as a file: the file "<stdout>" of the working directory.
   int standard_output_open() override { return file_create("<stdout>"); }

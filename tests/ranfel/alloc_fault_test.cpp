@@ -135,6 +135,10 @@ TEST_F(Out_of_memory, EveryAllocationOfARunMayFail) {
   for (const auto& words : command_lines) {
     std::string line;
     for (const std::string& w : words) line += w + " ";
+    // The scanner's automaton is built by the first run that needs it and
+    // kept for the process: a run made before counting gives every later
+    // run the same allocations.
+    run_failing_from(words, 0);
     Outcome normal = run_failing_from(words, 0);
     ASSERT_EQ(normal.status, 0) << line << normal.err;
     ASSERT_GT(normal.allocations, 0) << line;
