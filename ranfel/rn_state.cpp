@@ -42,8 +42,8 @@ namespace {
 // One line for the standard error stream, gathered in a fixed block so that
 // it usually goes out in one write.
 struct Message {
-  Message(const Output& o, Host& h) : out(o), host(h) {}
-  const Output& out;
+  Message(Output& o, Host& h) : out(o), host(h) {}
+  Output& out;
   Host& host;
   char text[512];
   std::size_t len = 0;
@@ -58,6 +58,17 @@ struct Message {
     len += n;
   }
   void add(const char* s) { add(s, std::strlen(s)); }
+  void add(std::string_view s) { add(s.data(), s.size()); }
+  void add_number(long long value) {
+    char digits[24];
+    char* p = digits + sizeof digits;
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do *--p = static_cast<char>('0' + magnitude % 10);
+    while (magnitude /= 10);
+    if (value < 0) *--p = '-';
+    add(p, static_cast<std::size_t>(digits + sizeof digits - p));
+  }
   void end() {
     add("\n", 1);
     err_write(out, host, text, len);
@@ -75,12 +86,20 @@ void flush_before_message(Ranfel& r) {
 }
 
 // The format with its one conversion (%s or %d) replaced by the value, and
-// a newline; the value is always taken as literal text.
-void write_filled(Ranfel& r, const char* format, const char* value) {
+// a newline; the value is always taken as literal text.  With a line, the
+// message begins with the current input's name and that line.
+void write_filled(Ranfel& r, const char* format, const char* value, long long line = 0) {
   flush_before_message(r);
   Message m(r.out, *r.host);
+  if (line > 0) {
+    m.add("ranfel: ");
+    m.add(r.input_name);
+    m.add(":", 1);
+    m.add_number(line);
+    m.add(": ", 2);
+  }
   const char* at = std::strchr(format, '%');
-  if (at && at[1]) {
+  if (at && at[1] && value) {
     m.add(format, static_cast<std::size_t>(at - format));
     m.add(value);
     m.add(at + 2);
@@ -92,10 +111,44 @@ void write_filled(Ranfel& r, const char* format, const char* value) {
 
 }  // namespace
 
-void flush_warnings(Ranfel& r) noexcept {
-  if (r.cuts.pending.empty()) return;
-  err_write(r.out, *r.host, r.cuts.pending.data(), r.cuts.pending.size());
-  r.cuts.pending.clear();
+// One warning for each text that two or more names were written as, in the
+// order in which a second name came to it: "ranfel: a.c:12: a and b both
+// become c", or with more names "a, b and d all become c".
+static void write_collisions(Ranfel& r) noexcept {
+  Cut_table& t = r.cuts;
+  for (const auto* group : t.collisions) {
+    const Cut_table::Alike& alike = group->second;
+    Message m(r.out, *r.host);
+    m.add("ranfel: ");
+    m.add(t.files[static_cast<std::size_t>(alike.file)]);
+    m.add(":", 1);
+    m.add_number(alike.line);
+    m.add(": ", 2);
+    std::size_t n = alike.names.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) m.add(i + 1 == n ? " and " : ", ");
+      m.add(alike.names[i]);
+    }
+    m.add(n == 2 ? " both become " : " all become ");
+    m.add(group->first);
+    m.end();
+  }
+  t.collisions.clear();
+}
+
+void flush_warnings(Ranfel& r) noexcept { write_collisions(r); }
+
+long long line_at(const Ranfel& r, int pos) {
+  const Scanner& s = r.scan;
+  long long after = 0;
+  for (int p = pos < 0 ? 0 : pos; p <= s.last_filled; ++p)
+    after += (p == s.hold_pos ? s.hold_char : s.buf[p]) == '\n';
+  return 1 + s.handed_newlines - after;
+}
+
+void fatal_at(Ranfel& r, long long line, const char* format, const char* value) {
+  write_filled(r, format, value, r.Cmode ? line : 0);
+  throw Fatal_exit{1};
 }
 
 int report_fatal(Ranfel& r, const char* message) noexcept {

@@ -1,0 +1,168 @@
+// The edit in place.  A changed source's new content goes to a file made
+// beside it (so the rename stays in one directory), with the source's owner,
+// group and mode, flushed to the disk; a second link to the old content is
+// made there for -b.  Any failure up to then removes all that was made and
+// no source changes.  Then each is renamed over its source and the
+// directories are flushed.  A source that is a symbolic link is edited at
+// its target; one with several hard links is refused when it would change.
+#include "rn_inplace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "rn_diff.h"
+
+namespace ranfel {
+
+namespace {
+
+// "ranfel: NAME: what (the system's reason); no file changed", and the
+// run stops.
+[[noreturn]] void refuse(Ranfel& r, const std::string& name, const std::string& what, int error) {
+  std::string message = "ranfel: " + name + ": " + what;
+  if (error) message += std::string(" (") + std::strerror(error) + ")";
+  message += "; no file changed";
+  fatal(r, message.c_str());
+}
+
+std::string directory_of(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The new content of the current source into a file beside its target.
+void write_beside(Ranfel& r, Edit_run::Written& w) {
+  Edit_run& e = r.edit;
+  Host& h = *r.host;
+  if (!h.resolve(w.name, &w.target)) refuse(r, w.name, "cannot follow its link", errno);
+  int fd = h.create_beside(w.target, &w.temp);
+  if (fd < 0) refuse(r, w.name, "cannot write its new content", errno);
+  e.written.push_back(w);  // from here on removed if the run stops
+  bool ok = h.write_all(fd, e.new_text.data(), e.new_text.size()) && h.copy_mode(fd, e.info);
+  int error = errno;
+  if (!h.sync_close(fd) && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) refuse(r, w.name, "cannot write its new content", error);
+  if (!r.backup_suffix) return;
+  std::string backup_temp;
+  int bfd = h.create_beside(w.target, &backup_temp);
+  if (bfd < 0) refuse(r, w.name, "cannot keep its old content", errno);
+  h.close(bfd);
+  // the name is taken; the link replaces it with the old content
+  bool linked = h.remove(backup_temp) && h.link(w.target, backup_temp);
+  if (!linked) refuse(r, w.name, "cannot keep its old content", errno);
+  e.written.back().backup_temp = backup_temp;
+}
+
+std::string plural(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+void summarise_edits(Ranfel& r) {
+  const Edit_run& e = r.edit;
+  std::string line = "ranfel: " + plural(e.names_changed, "name", "names") +
+                     (r.Mode == 4 ? " cut in " : " replaced in ") + std::to_string(e.files_changed) +
+                     " of " + plural(e.files, "file", "files") + "\n";
+  err_write(r.out, *r.host, line.data(), line.size());
+}
+
+namespace {
+
+// A rename failed after `done` of the new contents were in place: which
+// sources changed and which did not.
+[[noreturn]] void stop_halfway(Ranfel& r, std::size_t done, int error) {
+  Edit_run& e = r.edit;
+  std::string message = "ranfel: " + e.written[done].name + ": cannot rename its new content over it (" +
+                        std::strerror(error) + ")\nranfel: changed:";
+  for (std::size_t i = 0; i < done; ++i) message += " " + e.written[i].name;
+  message += "\nranfel: not changed:";
+  for (std::size_t i = done; i < e.written.size(); ++i) message += " " + e.written[i].name;
+  e.written.erase(e.written.begin(), e.written.begin() + static_cast<std::ptrdiff_t>(done));
+  fatal(r, message.c_str());
+}
+
+}  // namespace
+
+bool begin_source(Ranfel& r, int handle, const char* name) {
+  Edit_run& e = r.edit;
+  if (!r.host->info(handle, &e.info)) e.info = File_info{};
+  for (const auto& id : e.seen)
+    if (e.info.ino != 0 && id.first == e.info.dev && id.second == e.info.ino) return false;
+  e.seen.emplace_back(e.info.dev, e.info.ino);
+  e.name = name;
+  e.new_text.clear();
+  e.old_text.clear();
+  e.changes.clear();
+  e.count = 0;
+  e.capturing = true;
+  r.out.capture = &e.new_text;
+  ++e.files;
+  return true;
+}
+
+void note_change(Ranfel& r, long long old_at, long long old_len, long long new_len) {
+  Edit_run& e = r.edit;
+  ++e.count;
+  if (r.dry_run)
+    e.changes.push_back({old_at, old_len, static_cast<long long>(e.new_text.size() + r.out.len), new_len});
+}
+
+void finish_source(Ranfel& r) {
+  Edit_run& e = r.edit;
+  out_flush(r);
+  r.out.capture = nullptr;
+  e.capturing = false;
+  if (e.count == 0) return;  // unchanged: not touched
+  e.names_changed += e.count;
+  ++e.files_changed;
+  if (e.info.nlink > 1)
+    refuse(r, e.name,
+           "has " + std::to_string(e.info.nlink) + " hard links, which renaming over it would split", 0);
+  if (r.dry_run) {
+    unified_diff(e.diff, e.name, e.old_text, e.new_text, e.changes);
+    return;
+  }
+  Edit_run::Written w;
+  w.name = e.name;
+  write_beside(r, w);
+}
+
+void commit_edits(Ranfel& r) {
+  Edit_run& e = r.edit;
+  Host& h = *r.host;
+  if (r.dry_run) {
+    out_write(r, e.diff.data(), e.diff.size());
+    out_flush(r);
+  }
+  std::vector<std::string> dirs;
+  for (std::size_t i = 0; i < e.written.size(); ++i) {
+    Edit_run::Written& w = e.written[i];
+    if (!w.backup_temp.empty()) {
+      if (!h.rename(w.backup_temp, w.target + r.backup_suffix)) stop_halfway(r, i, errno);
+      w.backup_temp.clear();
+    }
+    if (!h.rename(w.temp, w.target)) stop_halfway(r, i, errno);
+    w.temp.clear();
+    std::string dir = directory_of(w.target);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  e.written.clear();
+  for (const std::string& dir : dirs) h.sync_dir(dir);
+}
+
+void discard_edits(Ranfel& r) noexcept {
+  r.out.capture = nullptr;
+  for (const Edit_run::Written& w : r.edit.written) {
+    if (!w.temp.empty()) r.host->remove(w.temp);
+    if (!w.backup_temp.empty()) r.host->remove(w.backup_temp);
+  }
+  r.edit.written.clear();
+}
+
+}  // namespace ranfel
