@@ -91,4 +91,19 @@ TEST_F(Collision_warnings, EachTextWrittenForSeveralNamesIsWarnedOfOnceWhateverT
   }
 }
 
+// Thousands of names cut alike give one warning that names each once: the
+// warnings grow with the names, not with their pairs.
+TEST_F(Collision_warnings, ManyNamesWrittenAlikeGiveOneWarning) {
+  std::string source, names;
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = "table_" + std::to_string(i);
+    source += "int " + name + ";\n";
+    names += (i == 0 ? "" : i == 4999 ? " and " : ", ") + name;
+  }
+  write_file("a.c", source);
+  Run_result r = run({"-c", "-n5", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.err == "ranfel: a.c:2: " + names + " all become table\n");
+}
+
 }  // namespace
