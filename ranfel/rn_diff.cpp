@@ -1,6 +1,6 @@
 // The dry run's unified diff: each changed stretch marks the lines it lies
-// on in the old and the new text; stretches on a common line are one block,
-// and blocks closer than twice the context are one hunk.  The lines between
+// on in the old and the new text; stretches on a common or a next line are
+// one block, and blocks closer than twice the context are one hunk.  The lines between
 // blocks are the same in both texts, line for line.
 #include "rn_diff.h"
 
@@ -50,7 +50,7 @@ std::vector<Block> blocks_of(const Lines& old_lines, const Lines& new_lines,
     Block b{old_lines.of(c.old_at), old_lines.of(c.old_at + std::max(c.old_len, 1LL) - 1),
             new_lines.of(c.new_at), new_lines.of(c.new_at + std::max(c.new_len, 1LL) - 1)};
     if (c.new_len == 0) b.new_last = b.new_first;
-    if (!blocks.empty() && b.old_first <= blocks.back().old_last) {
+    if (!blocks.empty() && b.old_first <= blocks.back().old_last + 1) {  // a common or the next line
       blocks.back().old_last = std::max(blocks.back().old_last, b.old_last);
       blocks.back().new_last = std::max(blocks.back().new_last, b.new_last);
     } else {

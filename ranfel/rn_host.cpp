@@ -80,13 +80,19 @@ int Posix_host::create_beside(const std::string& path, std::string* made) {
   return fd;
 }
 
+// A new file has the owner and group of the process already, most often.
 bool Posix_host::copy_mode(int handle, const File_info& like) {
-  if (::fchown(handle, like.uid, like.gid) != 0 && errno != EPERM) return false;
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return false;
+  if ((st.st_uid != like.uid || st.st_gid != like.gid) && ::fchown(handle, like.uid, like.gid) != 0 &&
+      errno != EPERM)
+    return false;
   return ::fchmod(handle, like.mode & 07777) == 0;
 }
 
+// The data and the size are what the rename needs on the disk.
 bool Posix_host::sync_close(int handle) {
-  bool synced = ::fsync(handle) == 0;
+  bool synced = ::fdatasync(handle) == 0;
   int saved = errno;
   bool closed = ::close(handle) == 0;
   if (!synced) errno = saved;

@@ -1,6 +1,6 @@
 // The edit in place.  A changed source's new content goes to a file made
 // beside it (so the rename stays in one directory), with the source's owner,
-// group and mode, flushed to the disk; a second link to the old content is
+// group and mode, flushed to the disk (in batches); a second link to the old content is
 // made there for -b.  Any failure up to then removes all that was made and
 // no source changes.  Then each is renamed over its source and the
 // directories are flushed.  A source that is a symbolic link is edited at
@@ -32,6 +32,20 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The new contents written so far, on the disk.  They are flushed
+// together, a batch at a time, so that one commit of the file system
+// serves many.
+void sync_written(Ranfel& r) {
+  Edit_run& e = r.edit;
+  for (Edit_run::Written& w : e.written) {
+    if (w.fd < 0) continue;
+    int fd = w.fd;
+    w.fd = -1;
+    if (!r.host->sync_close(fd)) refuse(r, w.name, "cannot write its new content", errno);
+  }
+  e.unsynced = 0;
+}
+
 // The new content of the current source into a file beside its target.
 void write_beside(Ranfel& r, Edit_run::Written& w) {
   Edit_run& e = r.edit;
@@ -39,14 +53,11 @@ void write_beside(Ranfel& r, Edit_run::Written& w) {
   if (!h.resolve(w.name, &w.target)) refuse(r, w.name, "cannot follow its link", errno);
   int fd = h.create_beside(w.target, &w.temp);
   if (fd < 0) refuse(r, w.name, "cannot write its new content", errno);
+  w.fd = fd;
   e.written.push_back(w);  // from here on removed if the run stops
-  bool ok = h.write_all(fd, e.new_text.data(), e.new_text.size()) && h.copy_mode(fd, e.info);
-  int error = errno;
-  if (!h.sync_close(fd) && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) refuse(r, w.name, "cannot write its new content", error);
+  if (!h.write_all(fd, e.new_text.data(), e.new_text.size()) || !h.copy_mode(fd, e.info))
+    refuse(r, w.name, "cannot write its new content", errno);
+  if (++e.unsynced > Edit_run::max_unsynced) sync_written(r);
   if (!r.backup_suffix) return;
   std::string backup_temp;
   int bfd = h.create_beside(w.target, &backup_temp);
@@ -140,6 +151,7 @@ void commit_edits(Ranfel& r) {
     out_write(r, e.diff.data(), e.diff.size());
     out_flush(r);
   }
+  sync_written(r);
   std::vector<std::string> dirs;
   for (std::size_t i = 0; i < e.written.size(); ++i) {
     Edit_run::Written& w = e.written[i];
@@ -159,6 +171,7 @@ void commit_edits(Ranfel& r) {
 void discard_edits(Ranfel& r) noexcept {
   r.out.capture = nullptr;
   for (const Edit_run::Written& w : r.edit.written) {
+    if (w.fd >= 0) r.host->close(w.fd);
     if (!w.temp.empty()) r.host->remove(w.temp);
     if (!w.backup_temp.empty()) r.host->remove(w.backup_temp);
   }

@@ -7,7 +7,7 @@ namespace ranfel {
 Ranfel::Ranfel() = default;
 
 Ranfel::~Ranfel() {
-  if (yyin >= 0) host->close(yyin);
+  if (yyin >= 0 && !yyin_is_stdin) host->close(yyin);
   if (workfile >= 0) host->close(workfile);
   free_subst_records(subst);
   free_extract_records(extract);

@@ -188,7 +188,10 @@ struct Edit_run {
     std::string target;  // the file renamed over: the name, or its link's target
     std::string temp;
     std::string backup_temp;  // -b: a second link to the old content, or empty
+    int fd = -1;              // the new content's handle until it is flushed
   };
+  static constexpr int max_unsynced = 64;  // new contents written and not yet flushed
+  int unsynced = 0;
   bool capturing = false;  // the current input is a source whose new content is kept
   std::string name;        // its name as given
   File_info info;
