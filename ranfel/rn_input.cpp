@@ -87,13 +87,10 @@ static bool reads_stdin_alone(const Ranfel& r) {
   return r.Cmode && r.workfile < 0 && r.sources_opened == 0;
 }
 
-// With a standard output that is a regular file, a source that is that file
-// stops the run.
-static void check_not_output(Ranfel& r, int handle, const char* name) {
-  File_info out, in;
+void check_not_output(Ranfel& r, const File_info& in, const char* name) {
+  File_info out;
   if (r.in_place || !r.host->info(r.out.fd, &out) || !out.regular) return;
-  if (r.host->info(handle, &in) && in.dev == out.dev && in.ino == out.ino)
-    fatal1(r, "output file is input file %s", name);
+  if (in.dev == out.dev && in.ino == out.ino) fatal1(r, "output file is input file %s", name);
 }
 
 // The source as the scanner's input; false when -i or -d met its file
@@ -105,7 +102,8 @@ static bool open_source(Ranfel& r, const char* name) {
   r.yyin = handle;
   r.yyin_is_stdin = from_stdin;
   ++r.sources_opened;
-  check_not_output(r, handle, shown);
+  File_info in;
+  if (r.host->info(handle, &in)) check_not_output(r, in, shown);
   if ((r.in_place || r.dry_run) && !begin_source(r, handle, shown)) return false;
   if (r.Cmode) {
     r.input_name = shown;

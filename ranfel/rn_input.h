@@ -27,6 +27,10 @@ std::vector<const char*> source_words(Ranfel& r);
 // it in its own word.
 bool takes_argument(const Ranfel& r, char letter);
 
+// A standard output that is a regular file and the same file as an input
+// stops the run before anything is written.
+void check_not_output(Ranfel& r, const File_info& in, const char* name);
+
 // With -c, the word "-" names standard input as a source.
 bool is_stdin_word(const Ranfel& r, const char* word);
 

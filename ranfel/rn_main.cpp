@@ -91,13 +91,12 @@ static const char* missing_argument_message(const Ranfel& r, char letter) {
 static bool is_c_word(const char* word) { return word[0] == '-' && (word[1] == 'c' || word[1] == 'C'); }
 
 // -c anywhere among the words that are not arguments of options.
-static bool has_c_word(Ranfel& r, int argc, char** argv) {
+static bool has_c_word(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
     if (is_c_word(word)) return true;
-    if (word[0] == '-' && (std::strchr("FfMmSsnb", word[1]) && word[1]) && !word[2]) ++i;
+    if (word[0] == '-' && word[1] && std::strchr("FfMmSsnb", word[1]) && !word[2]) ++i;
   }
-  (void)r;
   return false;
 }
 
@@ -127,7 +126,7 @@ struct Help_shown {};  // --help or --version: the run ends with status 0
 // Reads the options left to right; the last of -X, -n and -M sets the mode.
 static void option_pass(Ranfel& r, int argc, char** argv, const char** subst_file) {
   r.Mode = 3;
-  r.Cmode = has_c_word(r, argc, argv);
+  r.Cmode = has_c_word(argc, argv);
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
     if (word[0] != '-') continue;
@@ -181,30 +180,23 @@ static void check_edit_options(Ranfel& r) {
     if (is_stdin_word(r, s)) fatal1(r, "%s cannot change standard input", option);
 }
 
-static bool same_file(const File_info& a, const File_info& b) { return a.dev == b.dev && a.ino == b.ino; }
-
-// Standard output that is a regular file must be none of the inputs named
-// on the command line (nor the work file); the work file's names are
-// checked as they are opened.
+// Standard output must be none of the inputs named on the command line (nor
+// the work file); the work file's names are checked as they are opened.
 static void check_output_is_no_input(Ranfel& r, const char* first_input) {
-  File_info out, in;
-  if (r.in_place || !r.host->info(r.out.fd, &out) || !out.regular) return;
+  File_info in;
   auto check = [&](const char* name) {
-    if (name && r.host->info_of(name, &in) && same_file(in, out)) fatal1(r, "output file is input file %s", name);
+    if (name && r.host->info_of(name, &in)) check_not_output(r, in, name);
   };
   check(first_input);
   if (r.workfile >= 0) {
-    if (r.host->info(r.workfile, &in) && same_file(in, out))
-      fatal1(r, "output file is input file %s", r.workfile_name);
+    if (r.host->info(r.workfile, &in)) check_not_output(r, in, r.workfile_name);
     return;
   }
-  std::vector<const char*> sources = source_words(r);
-  for (const char* s : sources) {
-    if (!is_stdin_word(r, s)) {
+  for (const char* s : source_words(r)) {
+    if (!is_stdin_word(r, s))
       check(s);
-    } else if (r.host->info(r.host->stdin_handle(), &in) && same_file(in, out)) {
-      fatal1(r, "output file is input file %s", s);
-    }
+    else if (r.host->info(r.host->stdin_handle(), &in))
+      check_not_output(r, in, s);
   }
 }
 
