@@ -105,12 +105,12 @@ __attribute__((noinline)) static const char* note_new(Ranfel& r, const char* nam
   std::string_view cut = kept.substr(0, static_cast<std::size_t>(written));
   auto& group = *t.became.try_emplace(cut).first;
   Cut_table::Alike& alike = group.second;
-  if (alike.names.size() == 1) {
+  alike.names.push_back(kept);
+  if (alike.names.size() == 2) {  // the group is warned of once it is whole
     alike.file = static_cast<int>(t.files.size()) - 1;
     alike.line = line_at(r, static_cast<int>(r.scan.yytext - r.scan.buf));
     t.collisions.push_back(&group);
   }
-  alike.names.push_back(kept);
   return kept.data();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace ranfel {
 
@@ -76,7 +77,7 @@ int Posix_host::create_beside(const std::string& path, std::string* made) {
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string name = dir + "." + base + ".ranfel-XXXXXX";
   int fd = ::mkostemp(&name[0], O_CLOEXEC);
-  if (fd >= 0) *made = name;
+  if (fd >= 0) *made = std::move(name);  // no allocation once the file exists
   return fd;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "rn_diff.h"
@@ -47,43 +48,29 @@ void sync_written(Ranfel& r) {
 }
 
 // The new content of the current source into a file beside its target.
-void write_beside(Ranfel& r, Edit_run::Written& w) {
+// Its entry among the written ones is made first, so that a file made is
+// always known to be removed if the run stops.
+void write_beside(Ranfel& r) {
   Edit_run& e = r.edit;
   Host& h = *r.host;
+  e.written.emplace_back();
+  Edit_run::Written& w = e.written.back();
+  w.name = e.name;
   if (!h.resolve(w.name, &w.target)) refuse(r, w.name, "cannot follow its link", errno);
-  int fd = h.create_beside(w.target, &w.temp);
-  if (fd < 0) refuse(r, w.name, "cannot write its new content", errno);
-  w.fd = fd;
-  e.written.push_back(w);  // from here on removed if the run stops
-  if (!h.write_all(fd, e.new_text.data(), e.new_text.size()) || !h.copy_mode(fd, e.info))
+  w.fd = h.create_beside(w.target, &w.temp);
+  if (w.fd < 0) refuse(r, w.name, "cannot write its new content", errno);
+  if (!h.write_all(w.fd, e.new_text.data(), e.new_text.size()) || !h.copy_mode(w.fd, e.info))
     refuse(r, w.name, "cannot write its new content", errno);
+  if (r.backup_suffix) {
+    // a name of its own, then the old content linked in its place
+    int bfd = h.create_beside(w.target, &w.backup_temp);
+    if (bfd < 0) refuse(r, w.name, "cannot keep its old content", errno);
+    h.close(bfd);
+    if (!h.remove(w.backup_temp) || !h.link(w.target, w.backup_temp))
+      refuse(r, w.name, "cannot keep its old content", errno);
+  }
   if (++e.unsynced > Edit_run::max_unsynced) sync_written(r);
-  if (!r.backup_suffix) return;
-  std::string backup_temp;
-  int bfd = h.create_beside(w.target, &backup_temp);
-  if (bfd < 0) refuse(r, w.name, "cannot keep its old content", errno);
-  h.close(bfd);
-  // the name is taken; the link replaces it with the old content
-  bool linked = h.remove(backup_temp) && h.link(w.target, backup_temp);
-  if (!linked) refuse(r, w.name, "cannot keep its old content", errno);
-  e.written.back().backup_temp = backup_temp;
 }
-
-std::string plural(long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-}  // namespace
-
-void summarise_edits(Ranfel& r) {
-  const Edit_run& e = r.edit;
-  std::string line = "ranfel: " + plural(e.names_changed, "name", "names") +
-                     (r.Mode == 4 ? " cut in " : " replaced in ") + std::to_string(e.files_changed) +
-                     " of " + plural(e.files, "file", "files") + "\n";
-  err_write(r.out, *r.host, line.data(), line.size());
-}
-
-namespace {
 
 // A rename failed after `done` of the new contents were in place: which
 // sources changed and which did not.
@@ -99,6 +86,17 @@ namespace {
 }
 
 }  // namespace
+
+// Written from a fixed buffer: the files are changed by now, and a run that
+// could not allocate here would report a failure that did not happen.
+void summarise_edits(Ranfel& r) {
+  const Edit_run& e = r.edit;
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "ranfel: %lld %s %s in %d of %d %s\n", e.names_changed,
+                        e.names_changed == 1 ? "name" : "names", r.Mode == 4 ? "cut" : "replaced",
+                        e.files_changed, e.files, e.files == 1 ? "file" : "files");
+  err_write(r.out, *r.host, line, static_cast<std::size_t>(n));
+}
 
 bool begin_source(Ranfel& r, int handle, const char* name) {
   Edit_run& e = r.edit;
@@ -139,9 +137,7 @@ void finish_source(Ranfel& r) {
     unified_diff(e.diff, e.name, e.old_text, e.new_text, e.changes);
     return;
   }
-  Edit_run::Written w;
-  w.name = e.name;
-  write_beside(r, w);
+  write_beside(r);
 }
 
 void commit_edits(Ranfel& r) {
@@ -152,24 +148,31 @@ void commit_edits(Ranfel& r) {
     out_flush(r);
   }
   sync_written(r);
-  std::vector<std::string> dirs;
+  // every name the renames need is made before the first of them
+  std::vector<std::string> backups, dirs;
+  for (const Edit_run::Written& w : e.written) {
+    backups.push_back(r.backup_suffix ? w.target + r.backup_suffix : std::string());
+    std::string dir = directory_of(w.target);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
   for (std::size_t i = 0; i < e.written.size(); ++i) {
     Edit_run::Written& w = e.written[i];
     if (!w.backup_temp.empty()) {
-      if (!h.rename(w.backup_temp, w.target + r.backup_suffix)) stop_halfway(r, i, errno);
+      if (!h.rename(w.backup_temp, backups[i])) stop_halfway(r, i, errno);
       w.backup_temp.clear();
     }
     if (!h.rename(w.temp, w.target)) stop_halfway(r, i, errno);
     w.temp.clear();
-    std::string dir = directory_of(w.target);
-    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   }
   e.written.clear();
   for (const std::string& dir : dirs) h.sync_dir(dir);
 }
 
 void discard_edits(Ranfel& r) noexcept {
-  r.out.capture = nullptr;
+  if (r.out.capture) {  // the new content held for the current source is dropped
+    r.out.capture = nullptr;
+    r.out.len = 0;
+  }
   for (const Edit_run::Written& w : r.edit.written) {
     if (w.fd >= 0) r.host->close(w.fd);
     if (!w.temp.empty()) r.host->remove(w.temp);

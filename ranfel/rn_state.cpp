@@ -76,8 +76,13 @@ struct Message {
 };
 
 // What standard output still holds goes out before any message, and the
-// warnings of truncation waiting for the standard error stream.
+// warnings of truncation waiting for the standard error stream.  The new
+// content of a source being edited in place is dropped: the run stops.
 void flush_before_message(Ranfel& r) {
+  if (r.out.capture) {
+    r.out.capture = nullptr;
+    r.out.len = 0;
+  }
   if (!r.out.failed && !out_flush_quiet(r.out, *r.host)) {
     static const char write_error[] = "write error on standard output\n";
     err_write(r.out, *r.host, write_error, sizeof write_error - 1);
