@@ -17,9 +17,9 @@
 #include <cstring>
 
 #include "rn_cuts.h"
-#include "rn_inplace.h"
 #include "rn_dfa.h"
 #include "rn_hash.h"
+#include "rn_inplace.h"
 #include "rn_input.h"
 #include "rn_xtrct.h"
 

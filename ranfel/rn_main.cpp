@@ -32,10 +32,10 @@ static const char* const usage_text[] = {
 static const char version_text[] = "ranfel 1.0\n";
 
 static const char help_text[] =
-    "Usage: ranfel [-c] subst_file source_file...        substitute names and strings\n"
+    "Usage: ranfel [-c] subst_file source_file...     substitute names and strings\n"
     "       ranfel [-c] -S subst_file source_file...\n"
-    "       ranfel [-c] -X source_file...                 report macro names, identifiers, strings\n"
-    "       ranfel [-c] -nLENGTH [-M ignore_file] source_file...   truncate identifiers\n"
+    "       ranfel [-c] -X source_file...              report the names and strings\n"
+    "       ranfel [-c] -nLENGTH [-M ignore_file] source_file...   truncate names\n"
     "\n"
     "  -S FILE    the substitution file of old and new names (else the first word)\n"
     "  -X         extract the names and strings of the sources into a sorted report\n"
