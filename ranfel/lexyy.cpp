@@ -13,12 +13,12 @@
 // before the scanner stops the run.
 #include "lexyy.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "rn_cuts.h"
 #include "rn_dfa.h"
 #include "rn_hash.h"
+#include "rn_index.h"
 #include "rn_inplace.h"
 #include "rn_input.h"
 #include "rn_xtrct.h"
@@ -81,7 +81,7 @@ static int read_block(Ranfel& r, int at) {
   std::memcpy(to, a.block + a.pos, static_cast<std::size_t>(n));
   a.pos += n;
   r.scan.handed += n;
-  if (r.Cmode) r.scan.handed_newlines += std::count(to, to + n, '\n');
+  if (r.Cmode) r.scan.handed_newlines += count_newlines(to, to + n);
   return n;
 }
 
@@ -345,6 +345,21 @@ static void token_name(Ranfel& r, const char** name, int* len) {
   }
 }
 
+// True when a byte of name[0..len) is 128 or more; words are looked at, the
+// last one overlapping the one before it.
+static bool has_high_byte(const char* name, int len) {
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  if (len >= 8) {
+    std::uint64_t any = load64(name + len - 8);
+    for (int i = 0; i + 8 < len; i += 8) any |= load64(name + i);
+    return any & highs;
+  }
+  if (len >= 4) return (load32(name) | load32(name + len - 4)) & 0x80808080u;
+  for (int i = 0; i < len; ++i)
+    if (static_cast<unsigned char>(name[i]) >= 0x80) return true;
+  return false;
+}
+
 // The bytes of the first `chars` characters of a name, a UTF-8 character
 // counted once (a byte 10xxxxxx after the first continues the character
 // before it); the whole name when it has no more.
@@ -363,9 +378,10 @@ static int cut_length(const char* name, int len, int chars) {
 // is noted for the collision warnings.
 static void truncate_c17(Ranfel& r, const char* name, int len, int type) {
   if (type == STRING || len < r.Truncation) return;  // fewer bytes, fewer characters
-  int at = cut_length(name, len, r.Truncation);
+  bool ascii = !has_high_byte(name, len);
+  int at = ascii ? r.Truncation : cut_length(name, len, r.Truncation);
   if (at == len) {  // whole: at the length when it has exactly that many characters
-    if (cut_length(name, len, r.Truncation - 1) < len) note_cut(r, name, len, len);
+    if (ascii || cut_length(name, len, r.Truncation - 1) < len) note_cut(r, name, len, len);
     return;
   }
   if (symbol_lookup(r, name, len)) return;  // the ignore file keeps it whole
@@ -505,9 +521,11 @@ static bool may_leave_star(int c) { return c == '*' || c == '\\' || c == '\r' ||
 static void read_comment_c17(Ranfel& r) {
   Scanner& s = r.scan;
   int state = 0;  // the opening star does not count
-  s.comment_line = line_at(r, static_cast<int>(s.yytext - s.buf));
+  s.comment_newlines = 0;
   for (;;) {
-    if (input_char(r) < 0) fatal_at(r, s.comment_line, "EOF in comment");
+    // a comment open at the end of its file is reported at the line where
+    // it began: the line reached, less the line ends inside it
+    if (input_char(r) < 0) fatal_at(r, 1 + s.handed_newlines - s.comment_newlines, "EOF in comment");
     put_back_held(s);
     int p = s.scan_pos, last = s.last_filled;
     bool closed = false;
@@ -527,7 +545,10 @@ static void read_comment_c17(Ranfel& r) {
         for (int i = k + 1; i <= last; ++i) closes_comment(&state, static_cast<unsigned char>(s.buf[i]));
       }
     }
-    if (!closed) p = last;
+    if (!closed) {
+      s.comment_newlines += count_newlines(s.buf + s.scan_pos, s.buf + last + 1);
+      p = last;
+    }
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;

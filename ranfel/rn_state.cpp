@@ -2,6 +2,10 @@
 // checked writes of standard output.
 #include "rn_state.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ranfel {
 
 Ranfel::Ranfel() = default;
@@ -142,6 +146,26 @@ static void write_collisions(Ranfel& r) noexcept {
 }
 
 void flush_warnings(Ranfel& r) noexcept { write_collisions(r); }
+
+// Sixteen bytes at a time where the processor has SSE2 (every x86-64): the
+// matches of up to 255 rounds summed in byte lanes, then added up.
+long long count_newlines(const char* from, const char* to) {
+  long long n = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (to - from >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && to - from >= 16; ++round, from += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));  // a match is -1
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    n += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
+  for (; from < to; ++from) n += *from == '\n';
+  return n;
+}
 
 long long line_at(const Ranfel& r, int pos) {
   const Scanner& s = r.scan;

@@ -56,7 +56,7 @@ struct Scanner {
   bool after_define = false;  // the macro name awaited follows a #define
   long long handed = 0;           // bytes of the current file handed to the buffer
   long long handed_newlines = 0;  // with -c, the line ends among them
-  long long comment_line = 0;     // with -c, the line where the open comment began
+  long long comment_newlines = 0;  // with -c, the line ends of the open comment taken so far
   char name_buf[buffer_size];  // with -c, a token's name without its splices
   bool plain_name = false;     // the current token is a name of the quick path
 
@@ -264,6 +264,8 @@ void flush_warnings(Ranfel& r) noexcept;
 // With -c: the line of the current input on which buffer position pos
 // stands (beyond the buffered bytes: the line after them).
 long long line_at(const Ranfel& r, int pos);
+// The line ends among the bytes from..to, eight bytes at a time.
+long long count_newlines(const char* from, const char* to);
 // With -c, the message is prefixed by "ranfel: FILE:LINE: " for the current
 // input; the format's one conversion %s, if any, takes value.
 [[noreturn]] void fatal_at(Ranfel& r, long long line, const char* format, const char* value = nullptr);
