@@ -113,6 +113,7 @@ int run_branok(RunState& st, int argc, char** argv) {
       do_print_xrefs(st);
       console(st, summary(st));
     }
+    if (st.do_site) write_web_site(st);
     if (st.do_outfile) close_list_file(st);
     if (st.log_on) {
       logit(st, 999);

@@ -93,6 +93,7 @@ void list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
   st.open_sources.push_back(file->id());
   st.open_paths.push_back(st.work_name);
   if (st.do_modern) st.listed_files.push_back(file->id());
+  if (st.do_site) st.site_paths.push_back(st.work_name);
   if (top_level) {
     print_header(st);
   } else if (st.do_modern) {

@@ -99,6 +99,10 @@ struct Machine {
   virtual bool file_write(int fd, const char* data, size_t len) = 0;
   virtual bool file_close(int fd) = 0;
 
+  // A directory for output files (the pages of a web listing): made when
+  // nothing has the path yet; true when a directory has it afterwards.
+  virtual bool make_directory(const std::string& path) = 0;
+
   // The log: a stream created empty, or emptied, for writing, or null; its
   // records are written straight to the stream, which log_close closes.
   virtual std::FILE* log_create(const std::string& path) = 0;
@@ -148,6 +152,7 @@ class PosixMachine : public Machine {
   int file_create(const std::string& path) override;
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
+  bool make_directory(const std::string& path) override;
   std::FILE* log_create(const std::string& path) override;
   void log_close(std::FILE* log) override;
 

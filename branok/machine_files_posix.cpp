@@ -1,5 +1,6 @@
 // The real machine's files: input files opened and read by descriptor,
-// directory entries for the letter-case fallback, and the output files.
+// directory entries for the letter-case fallback, and the output files and
+// directories.
 // A path too long for the system to take whole (one under a deep working
 // directory, say) is opened relative to the working directory, or through
 // the descriptors of the directories on its way.
@@ -154,6 +155,14 @@ bool PosixMachine::file_write(int fd, const char* data, size_t len) {
 }
 
 bool PosixMachine::file_close(int fd) { return close(fd) == 0; }
+
+bool PosixMachine::make_directory(const std::string& path) {
+  PathAt at(path);
+  if (!at.ok()) return false;
+  if (mkdirat(at.dir(), at.name(), 0777) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && fstatat(at.dir(), at.name(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::FILE* PosixMachine::log_create(const std::string& path) {
   int fd = PosixMachine::file_create(path);

@@ -59,6 +59,28 @@ void take_list_file(RunState& st, int argc, char** argv, int* i) {
   st.vline += 2;
 }
 
+// -h, with -c only: the directory of the web site, made at once.
+void take_site_dir(RunState& st, int argc, char** argv, int* i) {
+  if (*i + 1 >= argc || argv[*i + 1][0] == '-') {
+    console(st, "\nInvalid -h option argument.\n");
+    use_err(st);
+  }
+  ++*i;
+  st.do_site = 1;
+  st.site_dir = argv[*i];
+  if (st.m->make_directory(st.site_dir)) return;
+  st.emsgs = "\nUnable to create BRANOK web site directory - " + st.site_dir + "\n";
+  pexit(st, 1);
+}
+
+// Whether -c stands among the flags: the flags of today's C (-h) are
+// known only with it, wherever it stands.
+bool modern_flag(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' && std::tolower(static_cast<unsigned char>(argv[i][1])) == 'c') return true;
+  return false;
+}
+
 void take_width(RunState& st, int argc, char** argv, int* i) {
   if (*i + 1 >= argc) use_err(st);
   ++*i;
@@ -81,10 +103,16 @@ void option_pass(RunState& st, int argc, char** argv) {
     console(st, "\nThere are no option arguments.\n");
     use_err(st);
   }
+  bool modern = modern_flag(argc, argv);
   for (int i = 1; i < argc; ++i) {
     const char* entry = argv[i];
     if (entry[0] != '-') continue;
-    switch (std::tolower(static_cast<unsigned char>(entry[1]))) {
+    int letter = std::tolower(static_cast<unsigned char>(entry[1]));
+    if (letter == 'h' && modern) {
+      take_site_dir(st, argc, argv, &i);
+      continue;
+    }
+    switch (letter) {
       case 'c': st.do_modern = 1; break;
       case 'e': open_log(st); break;
       case 'g': st.ignore = 1; break;
@@ -100,7 +128,7 @@ void option_pass(RunState& st, int argc, char** argv) {
         use_err(st);
     }
   }
-  if (!st.do_outfile && !st.do_lprint && !st.do_screen) {
+  if (!st.do_outfile && !st.do_lprint && !st.do_screen && !st.do_site) {
     console(st, "\nAt least one output destination must be selected.\n");
     use_err(st);
   }

@@ -77,6 +77,8 @@ struct RunState {
   int do_screen = 0, ignore = 0, list_only = 0, log_on = 0;
   int maxcol = 78;
   int do_modern = 0;  // -c: today's C, and files listed once
+  int do_site = 0;    // -c -h: the listing as a web site in site_dir
+  std::string site_dir;
 
   // Counters.
   int linum = 0, edtnum = 0, file_level = 0;
@@ -123,6 +125,8 @@ struct RunState {
   // the four numbered ones, in the order given.
   std::vector<FileId> listed_files;
   std::vector<std::pair<std::string, std::string>> more_dirs;  // drive, directory
+  // With -h: the path of every file listed so far, in listing order.
+  std::vector<std::string> site_paths;
 
   // The symbol table.
   std::array<id_blk*, id_slots> id_vector{};
@@ -212,6 +216,9 @@ void lprintr(RunState& st, std::string& buffer);
 void set_csr(RunState& st, int vrow, int vcol);
 void clr_scrn(RunState& st, int crow, int nrows);
 void pause(RunState& st, long mcount);
+
+// With -c -h: the web site of the run, written after its table.
+void write_web_site(RunState& st);
 
 // Diagnostic log.
 void logit(RunState& st, int parm);

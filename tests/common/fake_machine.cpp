@@ -297,6 +297,16 @@ bool FakeMachine::file_close(int fd) {
   return !(faulty && fault_close);
 }
 
+bool FakeMachine::make_directory(const std::string& path) {
+  if (!fault_directory.empty() && path == fault_directory) return false;
+  Place p = locate(path);
+  if (p.node) return p.node->is_dir;
+  if (!p.reachable) return false;
+  p.node = make_node(true);
+  p.parent->entries.emplace_back(p.name, p.node);
+  return true;
+}
+
 std::FILE* FakeMachine::log_create(const std::string& path) {
   int fd = file_create(path);
   if (fd < 0) return nullptr;

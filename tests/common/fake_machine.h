@@ -66,9 +66,11 @@ class FakeMachine : public branok::Machine {
   int open_descriptors() const { return static_cast<int>(open_.size()); }
 
   // Faults of the output file at fault_path: its fault_write-th write
-  // (counting from 1) fails, and with fault_close its close. The
-  // fail_allocation-th table allocation fails.
+  // (counting from 1) fails, and with fault_close its close. Making the
+  // directory fault_directory fails. The fail_allocation-th table
+  // allocation fails.
   std::string fault_path;
+  std::string fault_directory;
   int fault_write = 0;
   bool fault_close = false;
   int fail_allocation = 0;
@@ -113,6 +115,7 @@ class FakeMachine : public branok::Machine {
   int file_create(const std::string& path) override;
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
+  bool make_directory(const std::string& path) override;
   std::FILE* log_create(const std::string& path) override;
   void log_close(std::FILE* log) override;
   bool may_allocate() override { return ++allocations != fail_allocation; }

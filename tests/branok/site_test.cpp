@@ -1,0 +1,329 @@
+// The web listing's writer on the in-memory machine: where pages stand for
+// any path, what the text of hostile sources becomes, that every link of a
+// site leads to a page and an anchor that exist, that no page passes the
+// size limit however large the input, and that a page that cannot be
+// written ends the run with its own status and message.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_machine.h"
+#include "site.h"
+#include "site_parts.h"
+
+namespace {
+
+using branok::SiteFile;
+using branok::SiteModel;
+using branok::SiteName;
+using branok::SiteRef;
+using branok::SiteRole;
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const std::string& p : parts) s += (s.empty() ? "" : "/") + p;
+  return s;
+}
+
+TEST(SitePaths, EveryPathMirrorsInsideTheSite) {
+  struct {
+    const char* path;
+    const char* page;
+  } cases[] = {
+      {"main.c", "files/main.c.html"},
+      {"src/db.c", "files/src/db.c.html"},
+      {"/usr/include/stdio.h", "files/~root/usr/include/stdio.h.html"},
+      {"../lib/x.c", "files/~up/lib/x.c.html"},
+      {"../../x.c", "files/~up/~up/x.c.html"},
+      {"a/./b//c.h", "files/a/b/c.h.html"},
+      {"dos\\dir\\x.c", "files/dos/dir/x.c.html"},
+      {"backup~", "files/backup~~.html"},
+      {"bad\xff.c", "files/bad~FF.c.html"},
+      {"line\nend.c", "files/line~0Aend.c.html"},
+      {"caf\xc3\xa9.c", "files/caf\xc3\xa9.c.html"},
+      {"a b#?%'\".c", "files/a b#?%'\".c.html"},
+      {"d.html/x.c", "files/d.html~d/x.c.html"},
+      {"x.c~p2", "files/x.c~~p2.html"},  // never the second part of x.c's page
+      {"..", "files/~up/~n7.html"},
+      {"/", "files/~root/~n7.html"},
+      {"", "files/~n7.html"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> parts = branok::site::file_page_components(c.path, 7);
+    EXPECT_EQ(joined(parts), c.page) << "path " << c.path;
+    for (const std::string& p : parts) {
+      EXPECT_NE(p, "..");
+      EXPECT_NE(p, ".");
+      EXPECT_FALSE(p.empty());
+      EXPECT_EQ(p.find('\0'), std::string::npos);
+    }
+  }
+  EXPECT_EQ(branok::site::part_leaf("x.c.html", 1), "x.c.html");
+  EXPECT_EQ(branok::site::part_leaf("x.c.html", 3), "x.c~p3.html");
+  // A component too long for a file system is cut, and told apart by the index.
+  std::vector<std::string> long_parts = branok::site::file_page_components(std::string(300, 'a') + ".c", 5);
+  EXPECT_LE(long_parts.back().size(), 255u);
+  EXPECT_NE(long_parts.back().find("~c5"), std::string::npos);
+}
+
+TEST(SiteText, SourceBytesBecomeSafeText) {
+  struct {
+    const char* what;
+    std::string in, out;
+  } cases[] = {
+      {"markup", "</pre><script>alert(1)</script>", "&lt;/pre&gt;&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"attribute quotes", "<img src=x onerror='a(\"b\")'>", "&lt;img src=x onerror=&#39;a(&quot;b&quot;)&#39;&gt;"},
+      {"ampersand", "a && b", "a &amp;&amp; b"},
+      {"tab stays", "\tx", "\tx"},
+      {"UTF-8 stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"a stray byte", "a\xff" "b", "a\xef\xbf\xbd" "b"},
+      {"a cut sequence", "\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"an overlong form", "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"a surrogate", "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"a C1 control", "\xc2\x85", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"a noncharacter", "\xef\xbf\xbe", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"NUL, a lone carriage return, DEL", std::string("\0\r\x7f", 3), "\xe2\x90\x80\xe2\x90\x8d\xe2\x90\xa1"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    branok::site::put_text(out, c.in);
+    EXPECT_EQ(out, c.out) << c.what;
+  }
+  std::string cut;
+  branok::site::put_text_cut(cut, "ab\xc3\xa9" "cd", 3);
+  EXPECT_EQ(cut, "ab\xe2\x80\xa6") << "a cut never splits a character";
+}
+
+TEST(SiteText, LinksAndScriptDataAreEncoded) {
+  std::string url;
+  branok::site::put_url(url, "files/a b#?%'\"&<.c.html");
+  EXPECT_EQ(url, "files/a%20b%23%3F%25%27%22%26%3C.c.html");
+  url.clear();
+  branok::site::put_url(url, "caf\xc3\xa9~x");
+  EXPECT_EQ(url, "caf%C3%A9~x");
+  std::string js;
+  branok::site::put_js_string(js, "</script>\"\\'\n\xff");
+  EXPECT_EQ(js, "\"\\u003c/script\\u003e\\u0022\\u005c\\u0027\xe2\x90\x8a\xef\xbf\xbd\"");
+}
+
+// The pages of a site in the fake machine's tree, by their paths.
+void pages_under(fake::Node* dir, const std::string& path, std::map<std::string, std::string>* pages) {
+  for (const auto& e : dir->entries) {
+    std::string p = path + "/" + e.first;
+    if (e.second->is_dir) pages_under(e.second.get(), p, pages);
+    else (*pages)[p] = e.second->data;
+  }
+}
+
+std::string percent_decoded(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The values of every attribute name="..." of a page.
+std::vector<std::string> attributes(const std::string& page, const std::string& name) {
+  std::vector<std::string> values;
+  std::string key = " " + name + "=\"";
+  for (size_t at = page.find(key); at != std::string::npos; at = page.find(key, at)) {
+    at += key.size();
+    size_t end = page.find('"', at);
+    values.push_back(page.substr(at, end - at));
+  }
+  return values;
+}
+
+// A script element of the site's own files: branok.js or names-N.js.
+bool own_script(const std::string& tag) {
+  if (tag == "<script src=\"branok.js\">") return true;
+  std::string head = "<script src=\"names-", tail = ".js\">";
+  if (tag.size() <= head.size() + tail.size() || tag.compare(0, head.size(), head) != 0 ||
+      tag.compare(tag.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  std::string digits = tag.substr(head.size(), tag.size() - head.size() - tail.size());
+  return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Every link and script of every page leads inside the site, to a page
+// that exists and an anchor that it holds; no page passes the limit; the
+// only scripts are the site's own files.
+void check_site(const std::map<std::string, std::string>& pages, const std::string& top) {
+  std::map<std::string, std::set<std::string>> ids;
+  for (const auto& page : pages) {
+    EXPECT_LE(page.second.size(), branok::site_page_limit) << page.first;
+    for (const std::string& id : attributes(page.second, "id")) ids[page.first].insert(id);
+    for (size_t at = page.second.find("<script"); at != std::string::npos; at = page.second.find("<script", at + 1))
+      EXPECT_TRUE(own_script(page.second.substr(at, page.second.find('>', at) + 1 - at))) << page.first;
+  }
+  for (const auto& page : pages) {
+    std::string dir = page.first.substr(0, page.first.rfind('/'));
+    std::vector<std::string> links = attributes(page.second, "href");
+    for (const std::string& s : attributes(page.second, "src")) links.push_back(s);
+    for (const std::string& link : links) {
+      ASSERT_EQ(link.find(':'), std::string::npos) << page.first << ": " << link;
+      ASSERT_NE(link[0], '/');
+      std::string target = link, fragment;
+      size_t hash = target.find('#');
+      if (hash != std::string::npos) {
+        fragment = percent_decoded(target.substr(hash + 1));
+        target.erase(hash);
+      }
+      std::string path = dir;
+      std::string rest = percent_decoded(target);
+      while (rest.compare(0, 3, "../") == 0) {
+        path = path.substr(0, path.rfind('/'));
+        rest.erase(0, 3);
+      }
+      path = target.empty() ? page.first : path + "/" + rest;
+      ASSERT_EQ(path.compare(0, top.size(), top), 0) << page.first << " leads outside: " << link;
+      ASSERT_TRUE(pages.count(path)) << page.first << " links to a missing " << path;
+      if (fragment.empty()) continue;
+      std::string id;
+      branok::site::put_text(id, fragment);
+      EXPECT_TRUE(ids[path].count(id)) << page.first << " links to a missing anchor " << fragment << " of " << path;
+    }
+  }
+}
+
+SiteRef ref(int file, int line, int column, SiteRole role = SiteRole::use, int scope = -1, int included = -1) {
+  SiteRef r;
+  r.file = file;
+  r.line = line;
+  r.column = column;
+  r.role = role;
+  r.scope = scope;
+  r.included = included;
+  return r;
+}
+
+// Files with hostile names and texts, names that are no identifiers.
+SiteModel hostile_model() {
+  SiteModel m;
+  m.date = "Mon 3/04/91 <b>";
+  m.lines = 9;
+  m.start_dir = "/home/user/";
+  m.files.push_back({"/home/user/a b#?%'\".c", {"int main(void) { return helper(); }", "/* </pre><script>alert(1)</script> */",
+                                                "char *s = \"<img src=x onerror=alert(2)>\";"}});
+  m.files.push_back({"../up/caf\xc3\xa9\xff.h", {"#include \"x.h\"", "int helper(void);", "// javascript:alert(3)"}});
+  m.files.push_back({"/usr/include/x.h", {"int helper(void) { return 0; }", "\r\x01\xc2\x85"}});
+  m.names.push_back({"_hidden", {ref(0, 3, 7)}});
+  m.names.push_back({"helper", {ref(0, 1, 25, SiteRole::call, 2), ref(1, 2, 5, SiteRole::decl), ref(2, 1, 5, SiteRole::def)}});
+  m.names.push_back({"main", {ref(0, 1, 5, SiteRole::def)}});
+  m.names.push_back({"s", {ref(0, 3, 7)}});
+  m.names.push_back({"caf\xc3\xa9\"<x>", {ref(1, 3, 1)}});
+  m.names.push_back({"x.h", {ref(1, 1, 11, SiteRole::include, -1, 2)}});
+  m.names.push_back({"wrong", {ref(0, 1, 1), ref(5, 1, 1), ref(0, 99, 1)}});  // refs the files do not hold
+  return m;
+}
+
+TEST(SiteWriter, EveryLinkLeadsToAPageAndAnchorOfTheSite) {
+  fake::FakeMachine m;
+  SiteModel model = hostile_model();
+  std::string failed;
+  ASSERT_TRUE(branok::write_site(m, model, "site", &failed)) << failed;
+  std::map<std::string, std::string> pages;
+  pages_under(m.find("/home/user/site"), "/home/user/site", &pages);
+  check_site(pages, "/home/user/site/");
+  // The file pages mirror the paths, inside the site.
+  EXPECT_TRUE(pages.count("/home/user/site/files/a b#?%'\".c.html"));
+  EXPECT_TRUE(pages.count("/home/user/site/files/~up/up/caf\xc3\xa9~FF.h.html"));
+  EXPECT_TRUE(pages.count("/home/user/site/files/~root/usr/include/x.h.html"));
+  const std::string& a = pages["/home/user/site/files/a b#?%'\".c.html"];
+  EXPECT_NE(a.find("&lt;/pre&gt;&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_EQ(a.find("<img"), std::string::npos);
+  // A definition is marked, a reference to a line the file has not is no link.
+  EXPECT_NE(a.find("class=\"d\" title=\"def\">main</a>"), std::string::npos);
+  const std::string& h = pages["/home/user/site/files/~up/up/caf\xc3\xa9~FF.h.html"];
+  EXPECT_NE(h.find("<title>../up/caf\xc3\xa9\xef\xbf\xbd.h</title>"), std::string::npos);
+  EXPECT_NE(h.find("<a href=\"../../../files/~root/usr/include/x.h.html\" class=\"i\">x.h</a>"), std::string::npos)
+      << "an include name leads to the included file";
+  // The definitions and prototypes come first in an entry.
+  const std::string& names = pages["/home/user/site/names/h.html"];
+  size_t def = names.find(">def<"), decl = names.find(">decl<"), call = names.find(">call in ");
+  EXPECT_LT(def, decl);
+  EXPECT_LT(decl, call);
+  EXPECT_NE(pages["/home/user/site/names-1.js"].find("\"caf\xc3\xa9\\u0022\\u003cx\\u003e\""), std::string::npos);
+}
+
+TEST(SiteWriter, NoPageIsLargerThanTheLimitWhateverTheInput) {
+  fake::FakeMachine m;
+  SiteModel model;
+  model.date = "Mon 3/04/91";
+  SiteFile big{"big.c", {}};
+  SiteName often{"often", {}};
+  std::string line;
+  for (int k = 0; k < 12; ++k) line += "often + ";
+  for (int n = 1; n <= 40000; ++n) {
+    big.lines.push_back(line);
+    for (int k = 0; k < 12; ++k) often.refs.push_back(ref(0, n, 1 + 8 * k, n % 1000 == 1 ? SiteRole::def : SiteRole::use, 0));
+  }
+  big.lines.push_back(std::string(6u << 20, '<'));  // one line longer than a page
+  big.lines.push_back("often");
+  often.refs.push_back(ref(0, 40002, 1));
+  model.files.push_back(std::move(big));
+  model.names.push_back(std::move(often));
+  std::string failed;
+  ASSERT_TRUE(branok::write_site(m, model, "site", &failed)) << failed;
+  std::map<std::string, std::string> pages;
+  pages_under(m.find("/home/user/site"), "/home/user/site", &pages);
+  EXPECT_TRUE(pages.count("/home/user/site/files/big.c~p3.html")) << "the file's page is cut into parts";
+  EXPECT_TRUE(pages.count("/home/user/site/names/o~p2.html")) << "the name's entry goes on in a part of its own";
+  check_site(pages, "/home/user/site/");
+}
+
+TEST(SiteWriter, APageThatCannotBeWrittenIsNamed) {
+  for (const char* page : {"site/index.html", "site/names/h.html", "site/files/~root/usr/include/x.h.html", "site/branok.css"}) {
+    fake::FakeMachine m;
+    m.fault_path = page;
+    m.fault_write = 1;
+    std::string failed;
+    EXPECT_FALSE(branok::write_site(m, hostile_model(), "site", &failed));
+    EXPECT_EQ(failed, page);
+  }
+  fake::FakeMachine m;
+  m.fault_directory = "site/files/~up";
+  std::string failed;
+  EXPECT_FALSE(branok::write_site(m, hostile_model(), "site", &failed));
+  EXPECT_EQ(failed, "site/files/~up");
+}
+
+TEST(SiteRun, APageThatCannotBeWrittenEndsTheRunWithStatus8) {
+  fake::FakeMachine m;
+  m.add_file("a.c", "int main(void) { return 0; }\n");
+  m.fault_path = "site/names/m.html";
+  m.fault_write = 1;
+  EXPECT_EQ(fake::run(m, {"a.c", "-c", "-h", "site", "-o", "a.lst"}), 8);
+  EXPECT_NE(m.console.find("\nWrite error on BRANOK web page - site/names/m.html\n"), std::string::npos) << m.console;
+}
+
+TEST(SiteRun, ASiteDirectoryThatCannotBeMadeEndsTheRunWithStatus1) {
+  fake::FakeMachine m;
+  m.add_file("a.c", "int a;\n");
+  EXPECT_EQ(fake::run(m, {"a.c", "-c", "-h", "no/such/site"}), 1);
+  EXPECT_NE(m.console.find("\nUnable to create BRANOK web site directory - no/such/site\n"), std::string::npos);
+  fake::FakeMachine quiet;
+  quiet.add_file("a.c", "int a;\n");
+  EXPECT_EQ(fake::run(quiet, {"a.c", "-h", "site", "-c"}), 0) << "-h is a destination; -c may follow it";
+  EXPECT_NE(quiet.read("site/index.html").find("1 file, 1 line, 1 name"), std::string::npos);
+}
+
+TEST(SiteRun, WithoutModernCThereIsNoSite) {
+  fake::FakeMachine m;
+  m.add_file("a.c", "int a;\n");
+  EXPECT_EQ(fake::run(m, {"a.c", "-h", "site", "-o", "a.lst"}), 99);
+  EXPECT_NE(m.console.find("\nUnrecognizable option argument.\n"), std::string::npos);
+  EXPECT_EQ(m.find("site"), nullptr);
+}
+
+}  // namespace
