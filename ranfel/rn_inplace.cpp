@@ -4,7 +4,8 @@
 // made there for -b.  Any failure up to then removes all that was made and
 // no source changes.  Then each is renamed over its source and the
 // directories are flushed.  A source that is a symbolic link is edited at
-// its target; one with several hard links is refused when it would change.
+// its target; one with several hard links, or one that is no regular file
+// (a pipe, a device), is refused when it would change.
 #include "rn_inplace.h"
 
 #include <algorithm>
@@ -130,6 +131,7 @@ void finish_source(Ranfel& r) {
   if (e.count == 0) return;  // unchanged: not touched
   e.names_changed += e.count;
   ++e.files_changed;
+  if (!e.info.regular) refuse(r, e.name, "is not a regular file", 0);
   if (e.info.nlink > 1)
     refuse(r, e.name,
            "has " + std::to_string(e.info.nlink) + " hard links, which renaming over it would split", 0);

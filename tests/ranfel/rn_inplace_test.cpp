@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,15 @@ TEST_F(In_place, LinksAndRepeats) {
   r = run({"-c", "-i", "-n9", "hard.c"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(stat_of("hard.c").st_nlink, 2u);
+
+  // a pipe is no file to rename over
+  ASSERT_EQ(::mkfifo("pipe.c", 0600), 0);
+  std::thread writer([] { Run_in_dir::write_file("pipe.c", "int count;\n"); });
+  r = run({"-c", "-i", "s.sub", "pipe.c"});
+  writer.join();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ranfel: pipe.c: is not a regular file; no file changed\n");
+  EXPECT_TRUE(S_ISFIFO(stat_of("pipe.c").st_mode));
 }
 
 TEST_F(In_place, ScannerStopInALaterSourceChangesNoFile) {
