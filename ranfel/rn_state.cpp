@@ -169,9 +169,11 @@ long long count_newlines(const char* from, const char* to) {
 
 long long line_at(const Ranfel& r, int pos) {
   const Scanner& s = r.scan;
-  long long after = 0;
-  for (int p = pos < 0 ? 0 : pos; p <= s.last_filled; ++p)
-    after += (p == s.hold_pos ? s.hold_char : s.buf[p]) == '\n';
+  int from = pos < 0 ? 0 : pos;
+  if (from > s.last_filled) return 1 + s.handed_newlines;
+  long long after = count_newlines(s.buf + from, s.buf + s.last_filled + 1);
+  if (s.hold_pos >= from && s.hold_pos <= s.last_filled)  // the NUL after the token stands for its byte
+    after += s.hold_char == '\n';
   return 1 + s.handed_newlines - after;
 }
 
