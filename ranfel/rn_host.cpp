@@ -27,6 +27,7 @@ int Host::create_beside(const std::string&, std::string*) {
   return -1;
 }
 bool Host::copy_mode(int, const File_info&) { return no_files(); }
+void Host::start_sync(int) {}
 bool Host::sync_close(int) { return no_files(); }
 bool Host::rename(const std::string&, const std::string&) { return no_files(); }
 bool Host::link(const std::string&, const std::string&) { return no_files(); }
@@ -89,6 +90,16 @@ bool Posix_host::copy_mode(int handle, const File_info& like) {
       errno != EPERM)
     return false;
   return ::fchmod(handle, like.mode & 07777) == 0;
+}
+
+// Where the system can, the disk starts on the content now, so that the
+// flush later waits for less.
+void Posix_host::start_sync(int handle) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+#endif
 }
 
 // The data and the size are what the rename needs on the disk.

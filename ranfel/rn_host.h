@@ -61,6 +61,8 @@ struct Host {
   // The owner, group and permission bits of `like` given to the open file
   // (the owner and group where the system allows).
   virtual bool copy_mode(int handle, const File_info& like);
+  // Starts putting the file's content on the disk, without waiting.
+  virtual void start_sync(int handle);
   // The file's content on the disk; then the handle is closed.  False
   // (errno set) when either fails.
   virtual bool sync_close(int handle);
@@ -81,6 +83,7 @@ struct Posix_host : Host {
   bool resolve(const std::string& name, std::string* target) override;
   int create_beside(const std::string& path, std::string* made) override;
   bool copy_mode(int handle, const File_info& like) override;
+  void start_sync(int handle) override;
   bool sync_close(int handle) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool link(const std::string& from, const std::string& to) override;

@@ -1,6 +1,7 @@
 // The edit in place.  A changed source's new content goes to a file made
 // beside it (so the rename stays in one directory), with the source's owner,
-// group and mode, flushed to the disk (in batches); a second link to the old content is
+// group and mode, its writing to the disk begun at once and waited for in
+// batches; a second link to the old content is
 // made there for -b.  Any failure up to then removes all that was made and
 // no source changes.  Then each is renamed over its source and the
 // directories are flushed.  A source that is a symbolic link is edited at
@@ -62,6 +63,7 @@ void write_beside(Ranfel& r) {
   if (w.fd < 0) refuse(r, w.name, "cannot write its new content", errno);
   if (!h.write_all(w.fd, e.new_text.data(), e.new_text.size()) || !h.copy_mode(w.fd, e.info))
     refuse(r, w.name, "cannot write its new content", errno);
+  h.start_sync(w.fd);
   if (r.backup_suffix) {
     // a name of its own, then the old content linked in its place
     int bfd = h.create_beside(w.target, &w.backup_temp);
