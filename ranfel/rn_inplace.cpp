@@ -1,9 +1,8 @@
 // The edit in place.  A changed source's new content goes to a file made
 // beside it (so the rename stays in one directory), with the source's owner,
 // group and mode, its writing to the disk begun at once and waited for in
-// batches; a second link to the old content is
-// made there for -b.  Any failure up to then removes all that was made and
-// no source changes.  Then each is renamed over its source and the
+// batches; a second link to the old content is made there for -b.  Any
+// failure up to then removes all that was made and no source changes.  Then each is renamed over its source and the
 // directories are flushed.  A source that is a symbolic link is edited at
 // its target; one with several hard links, or one that is no regular file
 // (a pipe, a device), is refused when it would change.
