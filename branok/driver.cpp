@@ -3,6 +3,7 @@
 // summary.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "run_state.h"
@@ -13,8 +14,12 @@ namespace {
 
 const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
+// A working directory that cannot be named (it was removed) leaves the
+// directory part empty: names are then opened relative to it, as given,
+// and shown as given, never looked for from the root.
 void record_startup_directory(RunState& st) {
-  std::string dir = st.m->working_directory() + "/";
+  std::string dir = st.m->working_directory();
+  if (!dir.empty()) dir += "/";
   reserve_output(st, st.glbl_file.size(), dir.size());
   st.current_file = std::move(dir);
   split_path(st.current_file, &st.ddrive, &st.ddir, &st.xfname, &st.xext);
@@ -41,7 +46,9 @@ void input_loop(RunState& st, int argc, char** argv) {
       st.glbl_file = argv[next_entry++];
       split_path(st.glbl_file, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
     } else {
-      if (get_fqueue(st, st.glbl_file) == -1) pexit(st, 2);
+      int queued = get_fqueue(st, st.glbl_file);
+      if (queued == -1) pexit(st, 2);
+      if (queued == -3 && !st.ignore) pexit(st, 3);  // not read to its end
       if (!st.file_queue) continue;  // used up: the entry after the @ entry
     }
     if (starts_with(st.glbl_file, '@')) {
@@ -117,8 +124,12 @@ int run_branok(RunState& st, int argc, char** argv) {
     if (st.do_outfile) close_list_file(st);
     if (st.log_on) {
       logit(st, 999);
-      st.m->log_close(st.lgfile);
+      bool closed = st.m->log_close(st.lgfile);
       st.lgfile = nullptr;
+      if (!closed) {
+        st.log_on = 0;
+        log_err(st, 999);
+      }
     }
     st.m->console_flush();
     return 0;
@@ -132,9 +143,18 @@ int run_branok(RunState& st, int argc, char** argv) {
   return status;
 }
 
+// The run state holds the table and the list-file block: it is taken from
+// the heap, where running short is a failure to report, rather than from a
+// stack that might not grow.
 int branok_main(int argc, char** argv, Machine& machine) {
-  RunState st(machine);
-  return run_branok(st, argc, argv);
+  std::unique_ptr<RunState> st(new (std::nothrow) RunState(machine));
+  if (!st) {
+    static const char message[] = "\nOut of memory\n";
+    machine.console_write(message, sizeof message - 1);
+    machine.console_flush();
+    return 7;
+  }
+  return run_branok(*st, argc, argv);
 }
 
 }  // namespace branok

@@ -15,7 +15,7 @@ std::unique_ptr<TextFile> try_location(RunState& st, const std::string& drive,
   st.work_name = compose_path(drive, dir, st.wfname, st.wext);
   if (static_cast<int>(st.open_sources.size()) >= max_open_sources) return nullptr;
   std::string found;
-  std::unique_ptr<TextFile> f = TextFile::open(*st.m, st.work_name, &found);
+  std::unique_ptr<TextFile> f = open_input(st, st.work_name, &found);
   if (f) st.work_name = found;
   return f;
 }
@@ -83,12 +83,26 @@ void not_found(RunState& st) {
   logit(st, 101);
 }
 
+}  // namespace
+
+// A file that could not be read to its end has been listed as far as it
+// was read; from here on it counts as an input that was not found.
+void not_read(RunState& st, const std::string& path) {
+  st.emsgs = "\nUnable to read input file: " + path + "\n";
+  console(st, st.emsgs);
+  st.vline += 2;
+  logit(st, 101);
+}
+
+namespace {
+
 void read_tokens(RunState& st, TextFile& file);
 void read_tokens_c(RunState& st, TextFile& file);
 
 // Lists an open file and records its names.  A top-level file starts a
-// page; with -c a nested file starts a line of its own, numbered 1.
-void list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
+// page; with -c a nested file starts a line of its own, numbered 1.  False
+// when the file could not be read to its end (its message shown).
+bool list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
   st.infl_open = 1;
   st.open_sources.push_back(file->id());
   st.open_paths.push_back(st.work_name);
@@ -105,9 +119,13 @@ void list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
   else read_tokens(st, *file);
   st.file_level--;
   st.open_sources.pop_back();
+  std::string path = std::move(st.open_paths.back());
   st.open_paths.pop_back();
+  bool read_whole = !file->read_failed();
   file.reset();
   st.infl_open = 0;
+  if (!read_whole) not_read(st, path);
+  return read_whole;
 }
 
 // An include directive: its name, and with -i the nested file.
@@ -163,7 +181,54 @@ void read_tokens_c(RunState& st, TextFile& file) {
   }
 }
 
+// Which existing file a path opens as an input, the letter-case fallback
+// included.
+bool input_identity(RunState& st, const std::string& path, FileId* id) {
+  if (st.m->path_identity(path, id)) return true;
+  std::string found = path.empty() ? "" : find_any_case(*st.m, path);
+  return !found.empty() && st.m->path_identity(found, id);
+}
+
+bool is_open_output(const RunState& st, const FileId& id) {
+  return (st.lf_open && id == st.list_id) || (st.log_on && id == st.log_id);
+}
+
 }  // namespace
+
+// The entries before the first flag: input names, as the start-up
+// directory (the working directory) holds them, and queue files, by their
+// names as written.
+void note_named_inputs(RunState& st, int argc, char** argv) {
+  for (int i = 1; i < argc && argv[i][0] != '-'; ++i) {
+    std::string path = argv[i];
+    if (path[0] == '@') {
+      path.erase(0, 1);
+    } else {
+      std::string drive, dir, fname, ext;
+      split_path(path, &drive, &dir, &fname, &ext);
+      path = compose_path(drive, dir, fname, ext);
+    }
+    FileId id;
+    if (input_identity(st, path, &id)) st.named_inputs.push_back(id);
+  }
+}
+
+// Whether creating an output at path would empty an input that the command
+// line names, or the other output, open at other_output.
+bool output_takes_input(RunState& st, const std::string& path, const FileId* other_output) {
+  FileId id;
+  if (!st.m->path_identity(path, &id)) return false;
+  if (other_output && id == *other_output) return true;
+  return std::find(st.named_inputs.begin(), st.named_inputs.end(), id) != st.named_inputs.end();
+}
+
+// An input file that is the open list file or the open log is not read: it
+// is handled as a file that does not exist.
+std::unique_ptr<TextFile> open_input(RunState& st, const std::string& path, std::string* found) {
+  std::unique_ptr<TextFile> f = TextFile::open(*st.m, path, found);
+  if (f && is_open_output(st, f->id())) f.reset();
+  return f;
+}
 
 std::unique_ptr<TextFile> open_rfile(RunState& st) {
   std::unique_ptr<TextFile> f;
@@ -184,7 +249,7 @@ int proc_file(RunState& st, int incnum) {
     return -1;
   }
   if (holds(st.open_sources, *file)) return -1;  // an include cycle is not followed
-  list_file(st, std::move(file), st.file_level == 0);
+  if (!list_file(st, std::move(file), st.file_level == 0)) return -1;
   return incnum;
 }
 

@@ -137,9 +137,12 @@ void get_include_fileid(RunState& st, std::string& token, TextFile& ifile, int p
   if (parm && !ends_with_separator(token)) token += '/';
 }
 
+// The next name of the queue file qfn: 0, with file_queue cleared once the
+// queue is used up; -1 when the queue file cannot be opened, -3 when it
+// could not be read to its end (its message shown, the queue used up).
 int get_fqueue(RunState& st, const std::string& qfn) {
   if (!st.qfile) {
-    st.qfile = TextFile::open(*st.m, qfn, nullptr);
+    st.qfile = open_input(st, qfn, nullptr);
     if (!st.qfile) {
       st.emsgs = "\nCannot open external program list file: " + qfn + "\n";
       st.vline += 2;
@@ -153,13 +156,16 @@ int get_fqueue(RunState& st, const std::string& qfn) {
     st.qeof_flg = 0;
   }
   bool delivered = st.do_modern ? next_queue_line(st) : next_queue_token(st);
+  bool read_whole = delivered || !st.qfile->read_failed();
   if (!delivered) {
     st.qfile.reset();
     st.file_queue = 0;
     st.qfl_open = 0;
   }
   st.do_echo = 1;
-  return 0;
+  if (read_whole) return 0;
+  not_read(st, qfn);  // the queue is used up, as a missing input
+  return -3;
 }
 
 }  // namespace branok

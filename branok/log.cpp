@@ -1,7 +1,8 @@
 // The diagnostic log: with -e, a record of the waiting message, an
 // identification number and the run state at chosen moments of the run.
 // A record is written straight to the log's stream and takes no memory of
-// its own, so that the exit for want of memory can still write it.
+// its own, so that the exit for want of memory can still write it.  A write
+// that fails ends the run as a failed write to the list file does.
 #include <cstdio>
 
 #include "run_state.h"
@@ -22,7 +23,7 @@ void put_line(FILE* f, const char* label, const std::string& value) {
 }  // namespace
 
 void logit(RunState& st, int parm) {
-  if (!st.log_on) return;
+  if (!st.log_on || st.log_failed) return;
   FILE* f = st.lgfile;
   put(f, st.emsgs);
   st.emsgs.clear();
@@ -54,6 +55,20 @@ void logit(RunState& st, int parm) {
                st.do_outfile, st.do_screen, st.list_only, st.do_includes, st.log_on);
   std::fprintf(f, "do_lprint %d; do_numbrs %d; qfirst %d; file_queue %d\n", st.do_lprint,
                st.do_numbrs, st.qfirst, st.file_queue);
+  if (std::ferror(f)) log_err(st, parm);
+}
+
+// parm is the record whose writing failed (999 also for the closing); the
+// exit that follows writes nothing more to the log, and a failure met in
+// an exit already running does not start another.
+void log_err(RunState& st, int parm) {
+  bool first_failure = !st.log_failed;
+  st.log_failed = true;
+  if (st.exiting || !first_failure) return;
+  char id[12];
+  std::snprintf(id, sizeof id, "%d", parm);
+  st.emsgs = std::string("\nWrite error <") + id + "> on BRANOK log file - BRANOK.LOG\n";
+  pexit(st, 8);
 }
 
 }  // namespace branok

@@ -54,8 +54,9 @@ struct Machine {
   // Standard output for the screen destination and the progress display:
   // the same stream as console_write, in order with it, but the text may
   // wait before it is shown (a little while on a terminal, until the buffer
-  // is full elsewhere). A message, a key read, a sleep and the end of the
-  // run show everything written before them.
+  // is full elsewhere). A message, a key read, a sleep, a read of an input
+  // file (which may wait for its bytes) and the end of the run show
+  // everything written before them.
   virtual void console_write_paced(const char* text, size_t len) { console_write(text, len); }
 
   // Screen control; rows and columns count from 0. Both take effect after
@@ -87,6 +88,9 @@ struct Machine {
   virtual long input_read(int fd, unsigned char* buf, size_t len) = 0;
   virtual void input_close(int fd) = 0;
 
+  // Which file a path names, links followed; false when nothing has the path.
+  virtual bool path_identity(const std::string& path, FileId* id) = 0;
+
   // Whether a file or directory has this path, and the names in a directory
   // ("" is the working directory) without "." and ".."; false when the
   // directory cannot be read.
@@ -104,9 +108,10 @@ struct Machine {
   virtual bool make_directory(const std::string& path) = 0;
 
   // The log: a stream created empty, or emptied, for writing, or null; its
-  // records are written straight to the stream, which log_close closes.
+  // records are written straight to the stream, which log_close closes,
+  // false when what the stream still held could not be written.
   virtual std::FILE* log_create(const std::string& path) = 0;
-  virtual void log_close(std::FILE* log) = 0;
+  virtual bool log_close(std::FILE* log) = 0;
 
   // Whether the next table block may be allocated.
   virtual bool may_allocate() { return true; }
@@ -125,6 +130,14 @@ std::string current_directory();
 // interrupt, a termination, a hang-up or a quit puts the terminal back as
 // the keyboard found it, and then ends the program by that signal.
 void install_signal_handlers();
+
+// Room kept back from the start of the program for the end of a run whose
+// memory runs out. When an allocation fails, the room goes back to the heap
+// before the failure is reported (as std::bad_alloc, or as the null of a
+// nothrow allocation), so that reporting it and the exit that follows find
+// the little memory they need (the exception itself) however little was
+// left. False when even that room cannot be had: nothing can run then.
+bool keep_memory_reserve();
 
 // The real machine of a POSIX host.
 class PosixMachine : public Machine {
@@ -147,6 +160,7 @@ class PosixMachine : public Machine {
   int input_open(const std::string& path, FileId* id, bool* missing) override;
   long input_read(int fd, unsigned char* buf, size_t len) override;
   void input_close(int fd) override;
+  bool path_identity(const std::string& path, FileId* id) override;
   bool path_exists(const std::string& path) override;
   bool directory_entries(const std::string& dir, std::vector<std::string>* names) override;
   int file_create(const std::string& path) override;
@@ -154,7 +168,7 @@ class PosixMachine : public Machine {
   bool file_close(int fd) override;
   bool make_directory(const std::string& path) override;
   std::FILE* log_create(const std::string& path) override;
-  void log_close(std::FILE* log) override;
+  bool log_close(std::FILE* log) override;
 
  protected:
   bool open_printer();

@@ -112,13 +112,25 @@ int PosixMachine::input_open(const std::string& path, FileId* id, bool* missing)
   return fd;
 }
 
+// What the console holds is shown first: input arriving slowly (a pipe, a
+// terminal) must not keep the rows listed so far from the screen.
 long PosixMachine::input_read(int fd, unsigned char* buf, size_t len) {
+  console_flush();
   ssize_t n;
   do n = read(fd, buf, len); while (n < 0 && errno == EINTR);
   return static_cast<long>(n);
 }
 
 void PosixMachine::input_close(int fd) { close(fd); }
+
+bool PosixMachine::path_identity(const std::string& path, FileId* id) {
+  PathAt at(path);
+  struct stat st;
+  if (!at.ok() || fstatat(at.dir(), at.name(), &st, 0) != 0) return false;
+  id->device = static_cast<unsigned long long>(st.st_dev);
+  id->inode = static_cast<unsigned long long>(st.st_ino);
+  return true;
+}
 
 bool PosixMachine::path_exists(const std::string& path) {
   PathAt at(path);
@@ -171,6 +183,6 @@ std::FILE* PosixMachine::log_create(const std::string& path) {
   return log;
 }
 
-void PosixMachine::log_close(std::FILE* log) { std::fclose(log); }
+bool PosixMachine::log_close(std::FILE* log) { return std::fclose(log) == 0; }
 
 }  // namespace branok

@@ -1,7 +1,8 @@
 // The real machine on a POSIX host: standard output, ANSI screen control
 // when standard output is a terminal, the parallel printer /dev/lp0, the
 // keyboard on standard input, the clock, the date and the working directory;
-// and the signal handling that gives the terminal back its settings.
+// the signal handling that gives the terminal back its settings, and the
+// room kept back for a run whose memory runs out.
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <signal.h>
@@ -9,12 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "machine.h"
@@ -29,15 +31,34 @@ long monotonic_ms() {
   return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// What the signal handler needs to put the terminal back: the settings that
-// read_key saved, while it has the terminal switched to single keys, and
-// whether standard output is a terminal. A handler can reach nothing but
-// state of the whole process.
+// What the signal handlers need to put the terminal back: the settings the
+// keyboard had before read_key switched it to single keys (while it has),
+// and whether standard output is a terminal. A handler can reach nothing
+// but state of the whole process.
 termios keyboard_settings;
 volatile sig_atomic_t single_keys = 0;
 volatile sig_atomic_t console_is_terminal = 0;
 
 const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+termios single_key_settings(const termios& line_mode) {
+  termios raw = line_mode;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Sets the keyboard's settings from a handler or with the stop and continue
+// signals held: a process in the background may set them too.
+void set_keyboard(const termios& settings) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetattr(0, TCSANOW, &settings);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 // Only async-signal-safe calls. The handler was reset as it was entered, so
 // raising the signal again ends the program as the default action does.
@@ -52,6 +73,61 @@ extern "C" void end_by_signal(int sig) {
   }
   raise(sig);
 }
+
+void catch_stops();
+
+// A stop while a key is awaited gives the shell the terminal as it was
+// before the key was asked for; then the program stops as by default.
+extern "C" void stop_by_signal(int) {
+  int saved_errno = errno;
+  if (single_keys) set_keyboard(keyboard_settings);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // stopped here until continued
+  catch_stops();
+  errno = saved_errno;
+}
+
+// Continued while a key is awaited, in the foreground: single keys again.
+// A terminal in line mode now is the shell's, perhaps changed meanwhile:
+// its settings are the ones to give back after the key. (One still in
+// single keys was stopped with them, by a stop that cannot be caught.) In
+// the background the terminal is the shell's; the read that follows stops
+// the program until it is in the foreground, and that continue comes here.
+extern "C" void continue_by_signal(int) {
+  int saved_errno = errno;
+  termios now;
+  if (single_keys && tcgetpgrp(0) == getpgrp() && tcgetattr(0, &now) == 0) {
+    if (now.c_lflag & ICANON) keyboard_settings = now;
+    set_keyboard(single_key_settings(keyboard_settings));
+  }
+  errno = saved_errno;
+}
+
+void catch_stops() {
+  struct sigaction action {};
+  action.sa_handler = stop_by_signal;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGCONT);
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// The stop and continue signals held while the keyboard's mode changes, so
+// that their handlers never see it half changed.
+struct HoldStops {
+  HoldStops() {
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, SIGTSTP);
+    sigaddset(&both, SIGCONT);
+    sigprocmask(SIG_BLOCK, &both, &old);
+  }
+  ~HoldStops() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  sigset_t old;
+};
 
 }  // namespace
 
@@ -71,6 +147,39 @@ void install_signal_handlers() {
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigaction(sig, &action, nullptr);
   }
+  struct sigaction old;
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) catch_stops();
+  struct sigaction cont {};
+  cont.sa_handler = continue_by_signal;
+  sigemptyset(&cont.sa_mask);
+  sigaddset(&cont.sa_mask, SIGTSTP);
+  sigaction(SIGCONT, &cont, nullptr);
+}
+
+namespace {
+
+constexpr size_t memory_reserve_size = 32 * 1024;
+void* memory_reserve = nullptr;
+void* volatile after_reserve = nullptr;  // held for good, where a leak checker sees it
+
+// Called by operator new when the heap has nothing for it.
+void memory_ran_out() {
+  std::free(memory_reserve);
+  memory_reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// The block after the room stays taken, so that the heap, given the room
+// back, keeps it for the allocations that follow rather than returning it
+// to the system.
+bool keep_memory_reserve() {
+  memory_reserve = std::malloc(memory_reserve_size);
+  after_reserve = memory_reserve ? std::malloc(16) : nullptr;
+  if (!after_reserve) return false;
+  std::set_new_handler(memory_ran_out);
+  return true;
 }
 
 bool write_all(int fd, const char* data, size_t len) {
@@ -188,22 +297,21 @@ int PosixMachine::read_key() {
   console_flush();
   unsigned char c = 0;
   ssize_t n;
-  termios saved;
-  bool terminal = tcgetattr(0, &saved) == 0;
-  if (terminal) {
-    keyboard_settings = saved;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    single_keys = 1;
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(0, TCSANOW, &raw);
+  bool terminal;
+  {
+    HoldStops hold;
+    terminal = tcgetattr(0, &keyboard_settings) == 0;
+    if (terminal) {
+      single_keys = 1;
+      termios raw = single_key_settings(keyboard_settings);
+      tcsetattr(0, TCSANOW, &raw);
+    }
   }
   do n = read(0, &c, 1); while (n < 0 && errno == EINTR);
   if (terminal) {
-    tcsetattr(0, TCSANOW, &saved);
+    HoldStops hold;
     single_keys = 0;
+    tcsetattr(0, TCSANOW, &keyboard_settings);
   }
   if (n != 1) return -1;
   write_all(1, reinterpret_cast<const char*>(&c), 1);

@@ -33,9 +33,12 @@ void open_log(RunState& st) {
     st.lgfile = nullptr;
     st.log_on = 0;
   }
-  st.lgfile = st.m->log_create(log_file);
+  // Not over an input of the run, nor over the open list file.
+  if (!output_takes_input(st, log_file, st.lf_open ? &st.list_id : nullptr))
+    st.lgfile = st.m->log_create(log_file);
   if (st.lgfile) {
     st.log_on = 1;
+    st.m->path_identity(log_file, &st.log_id);
     return;
   }
   st.emsgs = std::string("\nCannot open BRANOK log file...") + log_file + "\n";
@@ -103,6 +106,7 @@ void option_pass(RunState& st, int argc, char** argv) {
     console(st, "\nThere are no option arguments.\n");
     use_err(st);
   }
+  note_named_inputs(st, argc, argv);
   bool modern = modern_flag(argc, argv);
   for (int i = 1; i < argc; ++i) {
     const char* entry = argv[i];

@@ -284,8 +284,11 @@ void print_header(RunState& st) {
   new_line(st);
 }
 
+// A name that is an input of the run, or the open log, is not created:
+// it fails as a file that cannot be created.
 int openlist(RunState& st, const std::string& lname) {
-  int fd = st.m->file_create(lname);
+  bool taken = output_takes_input(st, lname, st.log_on ? &st.log_id : nullptr);
+  int fd = taken ? -1 : st.m->file_create(lname);
   if (fd < 0) {
     st.emsgs = "\nUnable to create BRANOK list file - " + lname + "\n";
     console(st, st.emsgs);
@@ -295,6 +298,7 @@ int openlist(RunState& st, const std::string& lname) {
   st.list_fd = fd;
   st.lf_open = 1;
   st.list_file = lname;
+  st.m->path_identity(lname, &st.list_id);
   return 0;
 }
 

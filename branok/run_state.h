@@ -116,6 +116,13 @@ struct RunState {
   size_t list_used = 0;
   bool list_failed = false;
   FILE* lgfile = nullptr;
+  bool log_failed = false;  // a write to the log failed: nothing more goes to it
+
+  // The existing files that the command line names as inputs and queue
+  // files, and the files the list file and the log are while they are open:
+  // an output never empties an input, nor is read as one.
+  std::vector<FileId> named_inputs;
+  FileId list_id, log_id;
 
   // Source files open at this moment, outermost first, and the paths they
   // were opened by.
@@ -166,8 +173,12 @@ void console(RunState& st, std::string_view text);
 std::string format_pdate(const DosDate& dt);
 
 // Source files and includes.
+void note_named_inputs(RunState& st, int argc, char** argv);
+bool output_takes_input(RunState& st, const std::string& path, const FileId* other_output);
+std::unique_ptr<TextFile> open_input(RunState& st, const std::string& path, std::string* found);
 std::unique_ptr<TextFile> open_rfile(RunState& st);
 int proc_file(RunState& st, int incnum);
+void not_read(RunState& st, const std::string& path);
 void get_include_fileid(RunState& st, std::string& token, TextFile& ifile, int parm);
 int get_fqueue(RunState& st, const std::string& qfn);
 
@@ -222,5 +233,6 @@ void write_web_site(RunState& st);
 
 // Diagnostic log.
 void logit(RunState& st, int parm);
+void log_err(RunState& st, int parm);
 
 }  // namespace branok

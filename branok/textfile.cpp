@@ -80,6 +80,7 @@ bool TextFile::fill() {
   pos_ = 0;
   len_ = keep;
   long n = m_.input_read(fd_, buf_ + len_, sizeof buf_ - len_);
+  if (n < 0) read_failed_ = true;
   if (n <= 0) return false;
   len_ += static_cast<size_t>(n);
   return true;

@@ -1,6 +1,7 @@
 // Input files read in text mode: a carriage return directly followed by a
 // line feed is one line end, a lone carriage return stays itself, and a
-// Ctrl-Z byte ends the file.  A read error counts as the end of the file.
+// Ctrl-Z byte ends the file.  A read error ends the file too, and is kept
+// for the caller to report.
 #pragma once
 
 #include <memory>
@@ -30,6 +31,9 @@ class TextFile {
 
   const FileId& id() const { return id_; }
 
+  // The file ended in a read error, not at its end.
+  bool read_failed() const { return read_failed_; }
+
   // The bytes read ahead and not yet taken, from ahead() to ahead_end(),
   // for a reader that takes them in runs: it moves on with take_to(), and
   // only up to a carriage return or a Ctrl-Z, which get() must see.
@@ -49,6 +53,7 @@ class TextFile {
   int fd_;
   FileId id_;
   bool ended_ = false;
+  bool read_failed_ = false;
   size_t pos_ = 0, len_ = 0;
   unsigned char buf_[16384];
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 namespace ranfel {
 
@@ -235,8 +236,14 @@ void finish(const Builder& b, Automaton& a, const char* const* names, bool (*sta
   }
 }
 
+// The builder's table is too large for a stack that may not grow where
+// memory is short; taken from the heap, running short is a std::bad_alloc
+// that the run reports.
+std::unique_ptr<Builder> new_builder() { return std::unique_ptr<Builder>(new Builder); }
+
 void build(Automaton& a) {
-  Builder b;
+  std::unique_ptr<Builder> owned = new_builder();
+  Builder& b = *owned;
   b.add(NO_RULE);  // dead
   b.add(NO_RULE);  // start
   int other = b.add(RULE_OTHER);
@@ -394,7 +401,8 @@ void build_rest_c17(Builder& b) {
 }
 
 void build_c17(Automaton& a) {
-  Builder b;
+  std::unique_ptr<Builder> owned = new_builder();
+  Builder& b = *owned;
   b.add(NO_RULE);  // dead
   b.add(NO_RULE);  // start
   int other = b.add(RULE_OTHER);

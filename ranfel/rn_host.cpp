@@ -1,4 +1,5 @@
-// The real host: POSIX files and descriptors, and malloc.
+// The real host: POSIX files and descriptors, and malloc with the room kept
+// back for a run whose memory runs out.
 #include "rn_host.h"
 
 #include <fcntl.h>
@@ -8,11 +9,46 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace ranfel {
 
-void* Host::alloc(std::size_t n) { return std::malloc(n); }
+namespace {
+
+constexpr std::size_t memory_reserve_size = 32 * 1024;
+void* memory_reserve = nullptr;
+void* volatile after_reserve = nullptr;  // held for good, where a leak checker sees it
+
+// Called by operator new when the heap has nothing for it.
+void memory_ran_out() {
+  release_memory_reserve();
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// The block after the room stays taken, so that the heap, given the room
+// back, keeps it for the allocations that follow rather than returning it
+// to the system.
+bool keep_memory_reserve() {
+  memory_reserve = std::malloc(memory_reserve_size);
+  after_reserve = memory_reserve ? std::malloc(16) : nullptr;
+  if (!after_reserve) return false;
+  std::set_new_handler(memory_ran_out);
+  return true;
+}
+
+void release_memory_reserve() {
+  std::free(memory_reserve);
+  memory_reserve = nullptr;
+}
+
+void* Host::alloc(std::size_t n) {
+  void* p = std::malloc(n);
+  if (!p) release_memory_reserve();
+  return p;
+}
 
 // A host without files.
 static bool no_files() {

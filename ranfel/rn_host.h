@@ -73,6 +73,15 @@ struct Host {
   virtual bool sync_dir(const std::string& dir);
 };
 
+// Room kept back from the start of the program for the end of a run whose
+// memory runs out. When an allocation fails (Host::alloc, or operator new,
+// which then throws std::bad_alloc), the room goes back to the heap first,
+// so that reporting the failure, an exception included, finds the little
+// memory it needs. False when even that room cannot be had.
+bool keep_memory_reserve();
+// Gives the room back to the heap; nothing when it was given back before.
+void release_memory_reserve();
+
 struct Posix_host : Host {
   int open_read(const char* name) override;
   ssize_t read(int handle, void* buf, std::size_t n) override;

@@ -1,6 +1,7 @@
 // Faults injected through the machine: the heap running out at each table
-// allocation, the list file failing at each write and at its close, and a
-// log file that cannot be created.  Each run must end with its own status
+// allocation, the list file failing at each write and at its close, a log
+// file that cannot be created or written, and input files whose reading
+// fails after their first block.  Each run must end with its own status
 // and message, and what it leaves behind must be consistent.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +32,34 @@ struct FaultMachine : branok_test::QuietMachine {
   int closes = 0;
 
   bool may_allocate() override { return ++allocations != fail_allocation; }
+
+  // Inputs whose path ends in this name fail at their second read, after
+  // the first gave what the file holds.
+  std::string unreadable;
+  std::map<int, int> reads;  // open descriptors of such inputs: reads made
+  int input_open(const std::string& path, branok::FileId* id, bool* missing) override {
+    int fd = PosixMachine::input_open(path, id, missing);
+    bool named = !unreadable.empty() && path.size() >= unreadable.size() &&
+                 path.compare(path.size() - unreadable.size(), unreadable.size(), unreadable) == 0;
+    if (fd >= 0 && named) reads[fd] = 0;
+    return fd;
+  }
+  long input_read(int fd, unsigned char* buf, size_t len) override {
+    auto it = reads.find(fd);
+    if (it != reads.end() && ++it->second > 1) return -1;
+    return PosixMachine::input_read(fd, buf, len);
+  }
+  void input_close(int fd) override {
+    reads.erase(fd);
+    PosixMachine::input_close(fd);
+  }
+
+  // The log on a device that is always full: its writes fail as its
+  // stream's buffer is written out, at the latest when it is closed.
+  bool log_full = false;
+  std::FILE* log_create(const std::string& path) override {
+    return log_full ? std::fopen("/dev/full", "w") : PosixMachine::log_create(path);
+  }
 
   // Only the list file's writes and close are counted and failed.
   int list_fd = -1;
@@ -346,6 +376,89 @@ TEST_F(Faults, ASecondFileFlagThatFailsLeavesTheFirstFileToBeClosedOnceByTheExit
     EXPECT_EQ(open_descriptor_count(), before);
     std::string lst = read_file("out.lst");
     EXPECT_EQ(lst.empty(), !log_on) << "the exit's table goes to the open list file";
+  }
+}
+
+// An input that cannot be read to its end is listed as far as it was read,
+// then reported and handled as a missing input: status 3 without -g, the
+// run going on with -g, a nested file never ending the run.  Queue files
+// alike, with -c too.
+TEST_F(Faults, AnInputThatCannotBeReadToItsEndIsAMissingInput) {
+  write_file("A.C", "int listed_a;\n");
+  write_file("B.C", "int listed_b;\n");
+  write_file("M.C", "#include \"A.C\"\nint after_include;\n");
+  write_file("Q", "B.C\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* unreadable;
+    int status;
+    int messages;        // times the message is shown
+    const char* listed;  // in the list file
+  } cases[] = {
+      {{"A.C", "-o", "out.lst"}, "A.C", 3, 2, "listed_a"},
+      {{"A.C", "-c", "-o", "out.lst"}, "A.C", 3, 2, "listed_a"},
+      {{"A.C", "B.C", "-g", "-o", "out.lst"}, "A.C", 0, 1, "listed_b"},
+      {{"A.C", "-e", "-o", "out.lst"}, "A.C", 3, 1, "listed_a"},
+      {{"M.C", "-i", "-o", "out.lst"}, "A.C", 0, 1, "after_include"},
+      {{"M.C", "-c", "-i", "-o", "out.lst"}, "A.C", 0, 1, "after_include"},
+      {{"@Q", "-o", "out.lst"}, "Q", 3, 2, "listed_b"},
+      {{"@Q", "-c", "-o", "out.lst"}, "Q", 3, 2, "listed_b"},
+      {{"@Q", "A.C", "-g", "-o", "out.lst"}, "Q", 0, 1, "listed_a"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    remove_outputs();
+    FaultMachine m;
+    m.unreadable = c.unreadable;
+    EXPECT_EQ(run(m, c.args), c.status) << m.console_text;
+    std::string path = c.unreadable == std::string("Q") ? "Q" : dir_ + "/" + c.unreadable;
+    const std::string message = "\nUnable to read input file: " + path + "\n";
+    int shown = 0;
+    for (size_t at = m.console_text.find(message); at != std::string::npos;
+         at = m.console_text.find(message, at + 1))
+      ++shown;
+    EXPECT_EQ(shown, c.messages) << m.console_text;
+    EXPECT_NE(read_file("out.lst").find(c.listed), std::string::npos);
+    if (c.args[1] == "-e") {
+      EXPECT_NE(read_file("BRANOK.LOG").find(message + "BRANOK program data...ID# 101\n"),
+                std::string::npos);
+    }
+  }
+}
+
+// A log that cannot be written ends the run as a list file that cannot:
+// status 8 and a message that names the log and the record that failed,
+// whether the failure comes with a record of the run or only with the
+// closing of the log.  The list file is closed whole either way.
+TEST_F(Faults, ALogThatCannotBeWrittenEndsTheRunWithStatus8) {
+  write_file("T.C", "int a;\n");
+  std::vector<std::string> many_missing{"T.C"};
+  for (int i = 0; i < 20; ++i) many_missing.push_back("NONE" + std::to_string(i) + ".C");
+  many_missing.insert(many_missing.end(), {"-g", "-e", "-o", "out.lst"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+    bool whole_run;  // the run went through to its summary
+  } cases[] = {
+      {"at the closing", {"T.C", "-e", "-o", "out.lst"},
+       "\nWrite error <999> on BRANOK log file - BRANOK.LOG\n", true},
+      {"with a record of a missing input", many_missing,
+       "\nWrite error <101> on BRANOK log file - BRANOK.LOG\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remove_outputs();
+    FaultMachine m;
+    m.log_full = true;
+    EXPECT_EQ(run(m, c.args), 8);
+    EXPECT_NE(m.console_text.find(c.message), std::string::npos) << m.console_text;
+    EXPECT_EQ(m.console_text.find("Allowable Symbols") != std::string::npos, c.whole_run)
+        << m.console_text;
+    EXPECT_EQ(m.closes, 1);
+    EXPECT_TRUE(ends_with(read_file("out.lst"), c.whole_run ? "Unique    Symbols: 1\n" : "\n\f"));
   }
 }
 

@@ -1,10 +1,12 @@
 // The built program as a process, for what only a process shows: a heap
 // that the system limits, and a standard output whose reader has gone.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,11 +29,13 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// How the program is run: its standard output, and a limit on its address
-// space in KiB (0: none).
+// How the program is run: its standard output, a limit on its address
+// space in KiB (0: none), and a working directory that is removed before
+// the program starts (none when empty).
 struct Launch {
   int stdout_fd = -1;  // -1: /dev/null
   long address_space_kib = 0;
+  std::string removed_cwd;
 };
 
 // The exit status, or 128 and the signal's number when a signal ended it.
@@ -49,6 +53,9 @@ int run_program(const std::vector<std::string>& args, const Launch& how) {
     dup2(out, 1);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
+    if (!how.removed_cwd.empty() &&
+        (chdir(how.removed_cwd.c_str()) != 0 || rmdir(("../" + how.removed_cwd).c_str()) != 0))
+      _exit(126);
     if (how.address_space_kib > 0) {
       rlimit limit{static_cast<rlim_t>(how.address_space_kib) * 1024,
                    static_cast<rlim_t>(how.address_space_kib) * 1024};
@@ -135,6 +142,77 @@ TEST_F(Process, AHeapLimitedByTheSystemEndsTheRunWithStatus7AndItsMessage) {
     } else {
       EXPECT_EQ(listing.compare(0, lst.size(), lst), 0) << "not the listing as far as it went";
     }
+  }
+}
+
+// A working directory that was removed cannot be named: a bare name is
+// opened relative to it, as given, and shown as given, never looked for
+// from the root, where a file of that name (made there for the test, where
+// the test may) would otherwise be listed.
+TEST_F(Process, ARemovedWorkingDirectoryIsNeverReplacedByTheRoot) {
+  ASSERT_EQ(mkdir("gone", 0777), 0);
+  const std::string name = "branok-removed-cwd-" + std::to_string(getpid()) + ".c";
+  bool at_root = static_cast<bool>(std::ofstream("/" + name) << "int at_root;\n");
+  int console = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(console, 0);
+  Launch removed;
+  removed.stdout_fd = console;
+  removed.removed_cwd = "gone";
+  int status = run_program({name, "-o", dir_ + "/x.lst"}, removed);
+  close(console);
+  if (at_root) std::remove(("/" + name).c_str());
+  EXPECT_EQ(status, 3);
+  std::string text = read_file("console.txt");
+  EXPECT_NE(text.find("\nUnable to open input file: " + name + "\n"), std::string::npos) << text;
+  EXPECT_EQ(read_file("x.lst").find("at_root"), std::string::npos) << "listed the file at the root";
+}
+
+// Input that arrives slowly (a FIFO whose writer waits): what was listed
+// from it is shown while the lister waits for more, in screen mode as in
+// the progress display, not only once the input ends.
+TEST_F(Process, WhatWasReadIsShownWhileTheInputWaits) {
+  ASSERT_EQ(mkfifo("slow.c", 0666), 0);
+  for (const char* flag : {"-s", "-o"}) {
+    SCOPED_TRACE(flag);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      int in = open("/dev/null", O_RDONLY);
+      dup2(in, 0);
+      std::string program = BRANOK_BIN;
+      if (flag[1] == 's')
+        execl(program.c_str(), program.c_str(), "slow.c", "-s", "-l", static_cast<char*>(nullptr));
+      else
+        execl(program.c_str(), program.c_str(), "slow.c", "-o", "x.lst", "-l",
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    int writer = open("slow.c", O_WRONLY);  // waits for the lister to open it
+    ASSERT_GE(writer, 0);
+    const char line[] = "int first_line;\n";
+    ASSERT_EQ(write(writer, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+    // The first line's listing (or its progress dot) must come while the
+    // FIFO stays open; a minute is far more than it takes.
+    std::string wanted = flag[1] == 's' ? "int first_line;" : "<1> .";
+    std::string shown;
+    for (int waited = 0; shown.find(wanted) == std::string::npos && waited < 600; ++waited) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_NE(shown.find(wanted), std::string::npos) << shown;
+    close(writer);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 }
 

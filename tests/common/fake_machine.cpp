@@ -249,6 +249,14 @@ int FakeMachine::input_open(const std::string& path, branok::FileId* id, bool* m
   return fd;
 }
 
+bool FakeMachine::path_identity(const std::string& path, branok::FileId* id) {
+  Node* n = find(path);
+  if (!n) return false;
+  id->device = 1;
+  id->inode = n->inode;
+  return true;
+}
+
 long FakeMachine::input_read(int fd, unsigned char* buf, size_t len) {
   auto it = open_.find(fd);
   if (it == open_.end()) return -1;
@@ -321,16 +329,17 @@ std::FILE* FakeMachine::log_create(const std::string& path) {
   return f;
 }
 
-void FakeMachine::log_close(std::FILE* f) {
+bool FakeMachine::log_close(std::FILE* f) {
   auto it = logs_.find(f);
-  if (it == logs_.end()) return;
+  if (it == logs_.end()) return false;
   std::fclose(f);
   Log& log = *it->second;
   auto file = open_.find(log.fd);
   if (file != open_.end()) file->second.node->data.assign(log.bytes, log.size);
   std::free(log.bytes);
-  file_close(log.fd);
+  bool closed = file_close(log.fd);
   logs_.erase(it);
+  return closed;
 }
 
 int run(branok::Machine& machine, std::vector<std::string> entries) {

@@ -110,6 +110,7 @@ class FakeMachine : public branok::Machine {
   int input_open(const std::string& path, branok::FileId* id, bool* missing) override;
   long input_read(int fd, unsigned char* buf, size_t len) override;
   void input_close(int fd) override { open_.erase(fd); }
+  bool path_identity(const std::string& path, branok::FileId* id) override;
   bool path_exists(const std::string& path) override { return find(path) != nullptr; }
   bool directory_entries(const std::string& dir, std::vector<std::string>* names) override;
   int file_create(const std::string& path) override;
@@ -117,7 +118,7 @@ class FakeMachine : public branok::Machine {
   bool file_close(int fd) override;
   bool make_directory(const std::string& path) override;
   std::FILE* log_create(const std::string& path) override;
-  void log_close(std::FILE* log) override;
+  bool log_close(std::FILE* log) override;
   bool may_allocate() override { return ++allocations != fail_allocation; }
 
  private:

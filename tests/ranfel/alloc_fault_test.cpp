@@ -153,6 +153,11 @@ TEST_F(Out_of_memory, EveryAllocationOfARunMayFail) {
               Run_in_dir::read_file("a.c").compare(0, 8, "int n0 =") == 0);
     };
     fresh();
+    // The scanner's automaton is built by the first run that needs it and
+    // kept for the process: a run made before counting gives every later
+    // run the same allocations.
+    run_failing_from(words, 0);
+    fresh();
     Outcome normal = run_failing_from(words, 0);
     ASSERT_EQ(normal.status, 0) << line << normal.err;
     ASSERT_GT(normal.allocations, 0) << line;

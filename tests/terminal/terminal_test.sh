@@ -16,6 +16,11 @@
 #             in screen mode) when SIGINT, SIGTERM, SIGHUP or SIGQUIT comes:
 #             the terminal is back in line mode with echo, and the lister
 #             died by that signal
+#   stop      the same prompt stopped with Ctrl-Z from an interactive shell
+#             (one that keeps the terminal as the job left it, and one that
+#             puts its own settings back): while stopped the terminal is in
+#             line mode with echo; after fg the prompt takes its key alone
+#             again, without Enter, echoed once
 set -eu
 
 branok=$(realpath "$1")
@@ -167,6 +172,62 @@ signals)
     capture
     tty_words | grep -qx icanon || fail "SIG$sig: the terminal was left without line mode"
     tty_words | grep -qx echo || fail "SIG$sig: the terminal was left without echo"
+    tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  done
+  ;;
+stop)
+  printf 'int a;\nb = a;\n' >T.C
+  tty_words() { stty -F "$pane_tty" -a | tr ' ;' '\n\n' | grep -v '^$'; }
+  # Waits until a row of the pane matches the pattern (grep -E).
+  wait_for_match() {
+    tries=0
+    while :; do
+      capture
+      grep -qE -- "$1" pane.txt && return 0
+      tries=$((tries + 1))
+      [ "$tries" -lt 600 ] || fail "$2: no row matches '$1'"
+      sleep 0.1
+    done
+  }
+  for run in "dash -p" "bash -p" "dash -s -p" "bash -s -p"; do
+    set -- $run
+    shell=$1
+    shift
+    what="$shell, $*"
+    socket="branok-terminal-$$-stop-$shell-$#"
+    rm -f BRANOK.LST
+    case $shell in
+    dash) interactive="env PS1='$ ' dash -i" ;;
+    bash) interactive="env PS1='$ ' bash --norc --noprofile --noediting -i" ;;
+    esac
+    tmux -L "$socket" -f tmux.conf new-session -d -s t -x 80 -y 25 "cd '$work' && exec $interactive"
+    pane_tty=$(tmux -L "$socket" display-message -p -t t '#{pane_tty}')
+    wait_for_match '^\$ ?$' "$what: the shell"
+    tmux -L "$socket" send-keys -t t "'$branok' T.C $*" Enter
+    wait_for_row "               'R' to retry the printer."
+    tty_words | grep -qx -- -icanon || fail "$what: the prompt does not wait in single-key mode"
+    tmux -L "$socket" send-keys -t t C-z
+    wait_for_match 'Stopped' "$what: after Ctrl-Z"
+    tty_words | grep -qx icanon || fail "$what: stopped, the terminal was left without line mode"
+    tty_words | grep -qx echo || fail "$what: stopped, the terminal was left without echo"
+    tmux -L "$socket" send-keys -t t fg Enter
+    tries=0
+    until tty_words | grep -qx -- -icanon; do
+      tries=$((tries + 1))
+      [ "$tries" -lt 600 ] || fail "$what: after fg the prompt is not in single-key mode again"
+      sleep 0.1
+    done
+    tty_words | grep -qx -- -echo || fail "$what: after fg the prompt echoes the key twice"
+    tmux -L "$socket" send-keys -t t d
+    # The rows the run writes after fg stand over the shell's, which may
+    # show through after them.
+    wait_for_match '^Unique    Symbols: 2' "$what: after the key"
+    [ -s BRANOK.LST ] || fail "$what: the D key alone did not redirect to BRANOK.LST"
+    if [ "$1" != -s ]; then  # the screen's pages blank the prompt and the key
+      grep -qxE -- "(.*printer\.)?d" pane.txt || fail "$what: the key is not echoed after the prompt"
+      ! grep -qE -- "(^|printer\.)dd" pane.txt || fail "$what: the key is echoed twice"
+    fi
+    tty_words | grep -qx icanon || fail "$what: the run ended without giving line mode back"
     tmux -L "$socket" kill-server >/dev/null 2>&1 || true
   done
   ;;
