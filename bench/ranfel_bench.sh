@@ -134,4 +134,61 @@ for ((c = 0; c <= modes; c++)); do
   printf '%-26s %9.3f %9.3f %9.3f %9.3f %9.2f\n' "${labels[c]}" "${at[$c,1]}" "${at[$c,2]}" "${at[$c,4]}" \
     "${at[$c,8]}" "$(awk -v a="${at[$c,8]}" -v b="${at[$c,1]}" 'BEGIN { print a / (8 * b) }')"
 done
+
+# The edit in place.  The tree is the system's headers that scan cleanly,
+# in their folders, up to 10 MB; the substitution renames 200 of their
+# names.  Each -i run starts from a fresh copy of the tree (the copy is not
+# timed), so that every run changes the same files.
+tree="$out/tree"
+if [ ! -d "$out/tree0" ]; then
+  mkdir -p "$out/tree0"
+  total=0
+  find /usr/include -name '*.h' -type f -size -200k -not -path '*c++*' -not -path '*/gmock/*' \
+    -not -path '*/gtest/*' 2>/dev/null | LC_ALL=C sort | while read -r f; do
+    [ "$total" -lt 10000000 ] || break
+    tr -d '\000' < "$f" | cmp -s - "$f" || continue
+    "$ranfel" -c -X "$f" > /dev/null 2>&1 || continue
+    rel=${f#/usr/include/}
+    mkdir -p "$out/tree0/$(dirname "$rel")"
+    cp "$f" "$out/tree0/$rel"
+    total=$((total + $(stat -c %s "$f")))
+  done || true
+fi
+(cd "$out/tree0" && find . -type f | LC_ALL=C sort) > "$out/tree.list"
+(cd "$out/tree0" && "$ranfel" -c -X -F <(head -200 "$out/tree.list")) |
+  awk '/IDENTIFIERS/{on=1; next} /STRINGS/{on=0} on && NF && (++n % 20 == 1) && k++ < 200 {
+    print $1 " " $1 "_renamed" }' > "$out/tree.sub"
+edit_labels=("ranfel -c subst to stdout" "ranfel -c -i subst" "ranfel -c -d subst")
+edit_run() {  # command number
+  (cd "$tree" && case $1 in
+    0) "$ranfel" -c "$out/tree.sub" -F "$out/tree.list" > "$out/scratch.out" ;;
+    1) "$ranfel" -c -i "$out/tree.sub" -F "$out/tree.list" 2> /dev/null ;;
+    2) "$ranfel" -c -d "$out/tree.sub" -F "$out/tree.list" > "$out/scratch.out" 2> /dev/null ;;
+  esac)
+}
+fresh_tree() { rm -rf "$tree"; cp -a "$out/tree0" "$tree"; sync; }
+fresh_tree
+summary=$(cd "$tree" && "$ranfel" -c -d "$out/tree.sub" -F "$out/tree.list" 2>&1 > /dev/null)
+echo
+printf 'edit in place: %s files, %.1f MB; %s\n' "$(wc -l < "$out/tree.list")" \
+  "$(du -sb "$out/tree0" | awk '{ print $1 / 1000000 }')" "${summary#ranfel: }"
+declare -a edit_times=() edit_ratios=()
+for ((r = 0; r < rounds; r++)); do
+  for c in 0 1 2; do
+    fresh_tree
+    t0=$(now)
+    edit_run "$c"
+    t1=$(now)
+    t=$(awk -v d=$((t1 - t0)) 'BEGIN { printf "%.6f", d / 1000000 }')
+    [ "$c" = 0 ] && floor=$t
+    edit_times[c]+="$t"$'\n'
+    edit_ratios[c]+="$(awk -v a="$t" -v b="$floor" 'BEGIN { printf "%.4f", a / b }')"$'\n'
+  done
+done
+printf '%-28s %9s %11s\n' "command" "seconds" "x stdout"
+for c in 0 1 2; do
+  printf '%-28s %9.3f %11.2f\n' "${edit_labels[c]}" "$(printf '%s' "${edit_times[c]}" | median)" \
+    "$(printf '%s' "${edit_ratios[c]}" | median)"
+done
+rm -rf "$tree"
 rm -f "$out/scratch.out"

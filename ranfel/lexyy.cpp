@@ -18,6 +18,8 @@
 #include "rn_cuts.h"
 #include "rn_dfa.h"
 #include "rn_hash.h"
+#include "rn_index.h"
+#include "rn_inplace.h"
 #include "rn_input.h"
 #include "rn_xtrct.h"
 
@@ -34,6 +36,8 @@ static void empty_buffer(Scanner& s) {
   s.hold_pos = -1;
   s.echo_from = 1;
   s.ahead.len = s.ahead.pos = 0;
+  s.handed = 0;
+  s.handed_newlines = 0;
 }
 
 static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
@@ -67,13 +71,17 @@ static int read_block(Ranfel& r, int at) {
   Scanner::Read_ahead& a = r.scan.ahead;
   if (a.pos == a.len) {
     ssize_t n = r.host->read(r.yyin, a.block, Scanner::Read_ahead::size);
-    if (n < 0) fatal(r, "read() in flex scanner failed");
+    if (n < 0) fatal_at(r, line_at(r, r.scan.last_filled + 1), "read() in flex scanner failed");
     a.pos = 0;
     a.len = static_cast<int>(n);
+    if (r.edit.capturing && r.dry_run) r.edit.old_text.append(a.block, static_cast<std::size_t>(n));
   }
   int n = a.len - a.pos < Scanner::read_size ? a.len - a.pos : Scanner::read_size;
-  std::memcpy(r.scan.buf + at, a.block + a.pos, static_cast<std::size_t>(n));
+  char* to = r.scan.buf + at;
+  std::memcpy(to, a.block + a.pos, static_cast<std::size_t>(n));
   a.pos += n;
+  r.scan.handed += n;
+  if (r.Cmode) r.scan.handed_newlines += count_newlines(to, to + n);
   return n;
 }
 
@@ -89,7 +97,7 @@ static void compact(Ranfel& r) {
   s.scan_pos = s.last_filled;
   s.token_start = 0;
   s.echo_from = 0;
-  if (s.last_filled >= Scanner::compact_at) fatal(r, "flex input buffer overflowed");
+  if (s.last_filled >= Scanner::compact_at) fatal_at(r, line_at(r, 0), "flex input buffer overflowed");
 }
 
 // More input for the match in progress: 1 when bytes were added, 0 at the
@@ -124,16 +132,19 @@ static void run_action(Ranfel& r, int rule) {
     case RULE_IFDEF:
     case RULE_DEFINE:
       s.start_condition = MACRO_NAME;
+      s.after_define = rule == RULE_DEFINE;
       break;
     case RULE_KEYWORD: action_keyword(r); break;
     case RULE_STRING: action_symbol(r, STRING); break;
     case RULE_MACRO:
       action_symbol(r, MACRO);
       s.start_condition = NORMAL;
+      s.after_define = false;
       break;
     case RULE_IDENT:
       action_symbol(r, IDENTIFIER);
       s.start_condition = NORMAL;
+      s.after_define = false;
       break;
     case RULE_NEWLINE: break;  // echoed: a newline in Modes 1 and 4, nothing otherwise
     default: break;  // echoed: include, directive, char constant, hex prefix, number,
@@ -150,7 +161,7 @@ static int back_up(Ranfel& r) {
   while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
   if (end < s.token_start) {
     flush_echo(r, s.token_start);
-    fatal(r, "no match in flex scanner - possible NULL in input");
+    fatal_at(r, line_at(r, s.token_start), "no match in flex scanner - possible NULL in input");
   }
   s.scan_pos = end;
   set_token(s, s.token_start, end);
@@ -232,6 +243,7 @@ static bool take_name(Ranfel& r) {
   } else {
     action_symbol(r, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
     s.start_condition = NORMAL;
+    s.after_define = false;
   }
   s.plain_name = false;
   return true;
@@ -261,11 +273,13 @@ int yylex(Ranfel& r) {
 
 static bool more_of_file(Ranfel& r);
 
+// Without -c a comment runs on into the next input; with -c it ends with
+// its file.
 int input_char(Ranfel& r) {
   Scanner& s = r.scan;
   put_back_held(s);
   while (s.scan_pos == s.last_filled && !more_of_file(r)) {
-    if (!next_yyin(r)) return -1;
+    if (r.Cmode || !next_yyin(r)) return -1;
     empty_buffer(s);
   }
   int c = static_cast<unsigned char>(s.buf[++s.scan_pos]);
@@ -281,6 +295,9 @@ static void write_instead(Ranfel& r, const char* text, std::size_t n) {
   Scanner& s = r.scan;
   int at = static_cast<int>(s.yytext - s.buf);
   flush_echo(r, at);
+  if (r.edit.capturing &&
+      (n != static_cast<std::size_t>(s.yyleng) || std::memcmp(text, s.yytext, n) != 0))
+    note_change(r, s.handed - (s.last_filled + 1 - at), s.yyleng, static_cast<long long>(n));
   out_write(r, text, n);
   s.echo_from = at + s.yyleng;
 }
@@ -328,6 +345,50 @@ static void token_name(Ranfel& r, const char** name, int* len) {
   }
 }
 
+// True when a byte of name[0..len) is 128 or more; words are looked at, the
+// last one overlapping the one before it.
+static bool has_high_byte(const char* name, int len) {
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  if (len >= 8) {
+    std::uint64_t any = load64(name + len - 8);
+    for (int i = 0; i + 8 < len; i += 8) any |= load64(name + i);
+    return any & highs;
+  }
+  if (len >= 4) return (load32(name) | load32(name + len - 4)) & 0x80808080u;
+  for (int i = 0; i < len; ++i)
+    if (static_cast<unsigned char>(name[i]) >= 0x80) return true;
+  return false;
+}
+
+// The bytes of the first `chars` characters of a name, a UTF-8 character
+// counted once (a byte 10xxxxxx after the first continues the character
+// before it); the whole name when it has no more.
+static int cut_length(const char* name, int len, int chars) {
+  int i = 0;
+  while (i < len && chars > 0) {
+    ++i;
+    --chars;
+    while (i < len && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
+}
+
+// With -c, macro names are cut like identifiers (at their #define too),
+// never inside a UTF-8 character; a name written at the truncation length
+// is noted for the collision warnings.
+static void truncate_c17(Ranfel& r, const char* name, int len, int type) {
+  if (type == STRING || len < r.Truncation) return;  // fewer bytes, fewer characters
+  bool ascii = !has_high_byte(name, len);
+  int at = ascii ? r.Truncation : cut_length(name, len, r.Truncation);
+  if (at == len) {  // whole: at the length when it has exactly that many characters
+    if (ascii || cut_length(name, len, r.Truncation - 1) < len) note_cut(r, name, len, len);
+    return;
+  }
+  if (symbol_lookup(r, name, len)) return;  // the ignore file keeps it whole
+  write_instead(r, name, static_cast<std::size_t>(at));
+  note_cut(r, name, len, at);
+}
+
 void action_symbol(Ranfel& r, int type) {
   Scanner& s = r.scan;
   const char* name;
@@ -344,14 +405,19 @@ void action_symbol(Ranfel& r, int type) {
       break;
     }
     case 2:
+      if (r.Cmode && type == MACRO && s.after_define)
+        symbol_define(r, name, len);
+      else
+        symbol_install(r, name, len, type);
+      break;
     case 5: symbol_install(r, name, len, type); break;
     case 3: substitution_pair(r, name, len); break;
-    case 4: {  // the token is echoed unless it is cut
-      bool cut = type == IDENTIFIER && len > r.Truncation && !symbol_lookup(r, name, len);
-      if (cut) write_instead(r, name, static_cast<std::size_t>(r.Truncation));
-      if (r.Cmode && type != STRING) note_cut(r, name, len, cut ? r.Truncation : len);
+    case 4:  // the token is echoed unless it is cut
+      if (r.Cmode)
+        truncate_c17(r, name, len, type);
+      else if (type == IDENTIFIER && len > r.Truncation && !symbol_lookup(r, name, len))
+        write_instead(r, name, static_cast<std::size_t>(r.Truncation));
       break;
-    }
     default: break;
   }
 }
@@ -362,7 +428,7 @@ void action_keyword(Ranfel& r) {
     const char* name;
     int len;
     token_name(r, &name, &len);
-    fatal1(r, "Cannot use %s in a replacement", name);
+    fatal_at(r, line_at(r, static_cast<int>(r.scan.yytext - r.scan.buf)), "Cannot use %s in a replacement", name);
   }
 }
 
@@ -455,8 +521,11 @@ static bool may_leave_star(int c) { return c == '*' || c == '\\' || c == '\r' ||
 static void read_comment_c17(Ranfel& r) {
   Scanner& s = r.scan;
   int state = 0;  // the opening star does not count
+  s.comment_newlines = 0;
   for (;;) {
-    if (input_char(r) < 0) fatal(r, "EOF in comment");
+    // a comment open at the end of its file is reported at the line where
+    // it began: the line reached, less the line ends inside it
+    if (input_char(r) < 0) fatal_at(r, 1 + s.handed_newlines - s.comment_newlines, "EOF in comment");
     put_back_held(s);
     int p = s.scan_pos, last = s.last_filled;
     bool closed = false;
@@ -476,7 +545,10 @@ static void read_comment_c17(Ranfel& r) {
         for (int i = k + 1; i <= last; ++i) closes_comment(&state, static_cast<unsigned char>(s.buf[i]));
       }
     }
-    if (!closed) p = last;
+    if (!closed) {
+      s.comment_newlines += count_newlines(s.buf + s.scan_pos, s.buf + last + 1);
+      p = last;
+    }
     s.scan_pos = p;
     set_token(s, s.token_start <= p ? s.token_start : p, p);
     if (closed) return;

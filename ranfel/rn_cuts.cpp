@@ -1,6 +1,7 @@
 // With -c and -n: the names written at the truncation length, each once,
-// grouped by what they became; when a second name becomes what a first one
-// did, the standard error stream is told, once for each pair.
+// grouped by what they became; a text that a second name becomes is noted
+// with the place of that name, for one warning at the end that names all
+// of them.
 #include "rn_cuts.h"
 
 #include <cstring>
@@ -8,26 +9,6 @@
 #include "rn_index.h"
 
 namespace ranfel {
-
-static char* put(char* to, std::string_view text) {
-  std::memcpy(to, text.data(), text.size());
-  return to + text.size();
-}
-
-// Warnings wait in a buffer and go out in blocks, before any message and at
-// the end of the run.
-static void warn(Ranfel& r, std::string_view first, std::string_view second,
-                 std::string_view cut) {
-  static constexpr std::string_view head = "ranfel: ", both = " and ", become = " both become ";
-  std::string& text = r.cuts.pending;
-  std::size_t at = text.size();
-  text.resize(at + head.size() + first.size() + both.size() + second.size() + become.size() +
-              cut.size() + 1);
-  char* p = &text[at];
-  p = put(put(put(put(put(put(p, head), first), both), second), become), cut);
-  *p = '\n';
-  if (text.size() >= 1 << 16) flush_warnings(r);
-}
 
 // The slot of a packed short name in the set of short names met, or the
 // free slot where it goes.
@@ -115,23 +96,27 @@ __attribute__((noinline)) static Cut_table::Seen* new_long_name(Cut_table& t, co
   return &found;
 }
 
-// A name met for the first time: kept, and a warning for each name met
-// before that was written alike.
-__attribute__((noinline)) static const char* note_new(Ranfel& r, const char* name, int len) {
+// A name met for the first time: kept among those written alike; the
+// second of them is where the warning will say they were met.
+__attribute__((noinline)) static const char* note_new(Ranfel& r, const char* name, int len, int written) {
   Cut_table& t = r.cuts;
   t.names.emplace_back(name, static_cast<std::size_t>(len));
   std::string_view kept = t.names.back();
-  std::string_view cut = kept.substr(0, static_cast<std::size_t>(r.Truncation));
-  std::vector<std::string_view>& alike = t.became[cut];
-  for (std::string_view other : alike) warn(r, other, kept, cut);
-  alike.push_back(kept);
+  std::string_view cut = kept.substr(0, static_cast<std::size_t>(written));
+  auto& group = *t.became.try_emplace(cut).first;
+  Cut_table::Alike& alike = group.second;
+  alike.names.push_back(kept);
+  if (alike.names.size() == 2) {  // the group is warned of once it is whole
+    alike.file = static_cast<int>(t.files.size()) - 1;
+    alike.line = line_at(r, static_cast<int>(r.scan.yytext - r.scan.buf));
+    t.collisions.push_back(&group);
+  }
   return kept.data();
 }
 
 // Most names are met again soon: those of up to 16 characters are known
 // then in a look at one slot.
 void note_cut(Ranfel& r, const char* name, int len, int written) {
-  if (written != r.Truncation) return;  // shorter or kept whole: nothing can become it
   Cut_table& t = r.cuts;
   if (len <= 16) {
     Cut_table::Short key = pack(name, len);
@@ -139,9 +124,9 @@ void note_cut(Ranfel& r, const char* name, int len, int written) {
     Cut_table::Short& recent = t.recent[(h >> 40) & (Cut_table::recent_slots - 1)];
     if (recent.word[0] == key.word[0] && recent.word[1] == key.word[1]) return;
     recent = key;
-    if (new_short_name(t, key)) note_new(r, name, len);
+    if (new_short_name(t, key)) note_new(r, name, len, written);
   } else if (Cut_table::Seen* slot = new_long_name(t, name, len)) {
-    slot->name = note_new(r, name, len);
+    slot->name = note_new(r, name, len, written);
   }
 }
 

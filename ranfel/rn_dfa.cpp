@@ -55,15 +55,15 @@ struct Builder {
     for (int c = 0; c < 256; ++c) next[from][c] = next[like][c];
   }
 
-  // Spells word from root in a tree of name states; a letter, digit or
-  // underscore off the tree goes to `other`.  Returns the state of the word.
-  int spell(int root, const char* word, std::uint8_t rule, int other) {
+  // Spells word from root in a tree of name states; a character of a name
+  // (`in_name`) off the tree goes to `other`.  Returns the state of the word.
+  int spell(int root, const char* word, std::uint8_t rule, int other, bool (*in_name)(int) = is_word) {
     int s = root;
     for (const char* p = word; *p; ++p) {
       int t = next[s][static_cast<unsigned char>(*p)];
       if (t == other) {
         t = add(rule);
-        on(t, is_word, other);
+        on(t, in_name, other);
         on(s, *p, t);
       }
       s = t;
@@ -72,15 +72,15 @@ struct Builder {
   }
 };
 
-// Names: identifiers (a `starts` character, then letters, digits and
-// underscores), with the keywords of the list spelt out inside them.
-// Returns the state of a name.
-int build_names(Builder& b, const char* const* list, bool (*starts)(int)) {
+// Names: identifiers (a `starts` character, then `in_name` characters), with
+// the keywords of the list spelt out inside them.  Returns the state of a
+// name.
+int build_names(Builder& b, const char* const* list, bool (*starts)(int), bool (*in_name)(int)) {
   int name = b.add(RULE_IDENT);
-  b.on(name, is_word, name);
+  b.on(name, in_name, name);
   b.on(Automaton::start, starts, name);
   for (const char* const* k = list; *k; ++k)
-    b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name)] = RULE_KEYWORD;
+    b.accept[b.spell(Automaton::start, *k, RULE_IDENT, name, in_name)] = RULE_KEYWORD;
   return name;
 }
 
@@ -202,10 +202,10 @@ int keyword_hash(const char* text, int len) {
 
 // The quick path's view of the names: the same predicates and keywords as
 // the automaton's name states.
-void fill_names(Automaton& a, const char* const* list, bool (*starts)(int)) {
+void fill_names(Automaton& a, const char* const* list, bool (*starts)(int), bool (*in_name)(int)) {
   for (int c = 0; c < 256; ++c) {
     a.name_start[c] = starts(c);
-    a.name_char[c] = is_word(c);
+    a.name_char[c] = in_name(c);
   }
   a.keywords = list;
   for (int k = 0; list[k]; ++k) {
@@ -219,7 +219,8 @@ void fill_names(Automaton& a, const char* const* list, bool (*starts)(int)) {
 }
 
 // The tables of the scan loop and of its quick paths from the states made.
-void finish(const Builder& b, Automaton& a, const char* const* names, bool (*starts)(int)) {
+void finish(const Builder& b, Automaton& a, const char* const* names, bool (*starts)(int),
+            bool (*in_name)(int)) {
   a.n_states = b.n_states;
   merge_classes(b, a);
   for (int s = 0; s < a.n_states; ++s) {
@@ -227,7 +228,7 @@ void finish(const Builder& b, Automaton& a, const char* const* names, bool (*sta
     a.accept[MACRO_NAME][s] = b.accept[s] == RULE_IDENT ? std::uint8_t{RULE_MACRO} : b.accept[s];
   }
   fill_rows(a);
-  fill_names(a, names, starts);
+  fill_names(a, names, starts, in_name);
   for (int c = 0; c < 256; ++c) {
     int t = a.step(Automaton::start, static_cast<unsigned char>(c));
     std::uint8_t rule = a.accept[NORMAL][t];
@@ -247,12 +248,12 @@ void build(Automaton& a) {
   b.add(NO_RULE);  // start
   int other = b.add(RULE_OTHER);
   b.on(Automaton::start, [](int c) { return c != 0; }, other);  // NUL matches no rule
-  build_names(b, keywords, is_letter);
+  build_names(b, keywords, is_letter, is_word);
   build_directives(b, is_letter, is_include_name);
   build_literal(b, '"', 0, RULE_STRING);
   build_literal(b, '\'', 1, RULE_CHAR);
   build_rest(b);
-  finish(b, a, keywords, is_letter);
+  finish(b, a, keywords, is_letter, is_word);
 }
 
 // ---------------------------------------------------------------- today's C
@@ -269,6 +270,9 @@ const char* const keywords_c17[] = {
 };
 
 bool is_name_start(int c) { return is_letter(c) || c == '_'; }
+// A byte of 128 or more is a character of a name, as UTF-8 names are.
+bool is_name_start_utf8(int c) { return is_name_start(c) || c >= 128; }
+bool is_name_char_utf8(int c) { return is_word(c) || c >= 128; }
 bool is_header_char(int c) { return c != '>' && c != '\n' && c != 0; }
 bool is_pp_char(int c) { return is_word(c) || c == '.'; }
 bool is_exponent(int c) { return c == 'e' || c == 'E' || c == 'p' || c == 'P'; }
@@ -302,16 +306,17 @@ void build_ucn(Builder& b, int bs, int to) {
   }
 }
 
-// Names: a letter or an underscore, then letters, digits and underscores,
-// with universal character names anywhere and splices between characters;
-// the keywords spelt out inside them, and the prefixes of literals.
+// Names: a letter, an underscore or a byte of a UTF-8 character, then those
+// and digits, with universal character names anywhere and splices between
+// characters; the keywords spelt out inside them, and the prefixes of
+// literals.
 void build_names_c17(Builder& b, int* str_open, int* chr_open) {
   int first = b.n_states;
-  int name = build_names(b, keywords_c17, is_name_start);
-  int prefixes[] = {b.spell(Automaton::start, "L", RULE_IDENT, name),
-                    b.spell(Automaton::start, "u", RULE_IDENT, name),
-                    b.spell(Automaton::start, "U", RULE_IDENT, name),
-                    b.spell(Automaton::start, "u8", RULE_IDENT, name)};
+  int name = build_names(b, keywords_c17, is_name_start_utf8, is_name_char_utf8);
+  int prefixes[] = {b.spell(Automaton::start, "L", RULE_IDENT, name, is_name_char_utf8),
+                    b.spell(Automaton::start, "u", RULE_IDENT, name, is_name_char_utf8),
+                    b.spell(Automaton::start, "U", RULE_IDENT, name, is_name_char_utf8),
+                    b.spell(Automaton::start, "u8", RULE_IDENT, name, is_name_char_utf8)};
   int last = b.n_states;
 
   *str_open = b.add(RULE_OPEN_LITERAL);
@@ -323,7 +328,7 @@ void build_names_c17(Builder& b, int* str_open, int* chr_open) {
 
   int bs = b.add(NO_RULE);
   for (int s = first; s < last; ++s) b.on(s, '\\', bs);
-  build_splice(b, bs, is_word, name);
+  build_splice(b, bs, is_name_char_utf8, name);
   build_ucn(b, bs, name);
   int start_bs = b.add(RULE_OTHER);  // a lone backslash
   b.on(Automaton::start, '\\', start_bs);
@@ -408,7 +413,7 @@ void build_c17(Automaton& a) {
   build_literal_c17(b, chr_open, '\'', RULE_CHAR);
   build_directives(b, is_name_start, is_header_char);
   build_rest_c17(b);
-  finish(b, a, keywords_c17, is_name_start);
+  finish(b, a, keywords_c17, is_name_start_utf8, is_name_char_utf8);
   for (int c : {'\\', '"', '\''}) a.name_unsure_end[c] = 1;
 }
 

@@ -6,9 +6,18 @@
 
 namespace ranfel {
 
+// Text for fd, or for the content being captured.
+static bool put(Output& o, Host& h, const char* text, std::size_t n) {
+  if (o.capture) {
+    o.capture->append(text, n);
+    return true;
+  }
+  return h.write_all(o.fd, text, n);
+}
+
 bool out_flush_quiet(Output& o, Host& h) {
   if (o.failed) return false;
-  bool ok = h.write_all(o.fd, o.buf, o.len);
+  bool ok = put(o, h, o.buf, o.len);
   o.len = 0;
   if (!ok) o.failed = true;
   return ok;
@@ -19,15 +28,15 @@ bool out_spill(Output& o, Host& h, const char* text, std::size_t n) {
   if (n <= Output::size) {
     std::memcpy(o.buf, text, n);
     o.len = n;
-  } else if (!h.write_all(o.fd, text, n)) {
+  } else if (!put(o, h, text, n)) {
     o.failed = true;
     return false;
   }
   return true;
 }
 
-void err_write(const Output& o, Host& h, const char* text, std::size_t n) {
-  (void)h.write_all(o.err_fd, text, n);
+void err_write(Output& o, Host& h, const char* text, std::size_t n) {
+  if (!h.write_all(o.err_fd, text, n)) o.err_failed = true;
 }
 
 }  // namespace ranfel

@@ -2,12 +2,16 @@
 // checked writes of standard output.
 #include "rn_state.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ranfel {
 
 Ranfel::Ranfel() = default;
 
 Ranfel::~Ranfel() {
-  if (yyin >= 0) host->close(yyin);
+  if (yyin >= 0 && !yyin_is_stdin) host->close(yyin);
   if (workfile >= 0) host->close(workfile);
   free_subst_records(subst);
   free_extract_records(extract);
@@ -42,8 +46,8 @@ namespace {
 // One line for the standard error stream, gathered in a fixed block so that
 // it usually goes out in one write.
 struct Message {
-  Message(const Output& o, Host& h) : out(o), host(h) {}
-  const Output& out;
+  Message(Output& o, Host& h) : out(o), host(h) {}
+  Output& out;
   Host& host;
   char text[512];
   std::size_t len = 0;
@@ -58,6 +62,17 @@ struct Message {
     len += n;
   }
   void add(const char* s) { add(s, std::strlen(s)); }
+  void add(std::string_view s) { add(s.data(), s.size()); }
+  void add_number(long long value) {
+    char digits[24];
+    char* p = digits + sizeof digits;
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do *--p = static_cast<char>('0' + magnitude % 10);
+    while (magnitude /= 10);
+    if (value < 0) *--p = '-';
+    add(p, static_cast<std::size_t>(digits + sizeof digits - p));
+  }
   void end() {
     add("\n", 1);
     err_write(out, host, text, len);
@@ -65,8 +80,13 @@ struct Message {
 };
 
 // What standard output still holds goes out before any message, and the
-// warnings of truncation waiting for the standard error stream.
+// warnings of truncation waiting for the standard error stream.  The new
+// content of a source being edited in place is dropped: the run stops.
 void flush_before_message(Ranfel& r) {
+  if (r.out.capture) {
+    r.out.capture = nullptr;
+    r.out.len = 0;
+  }
   if (!r.out.failed && !out_flush_quiet(r.out, *r.host)) {
     static const char write_error[] = "write error on standard output\n";
     err_write(r.out, *r.host, write_error, sizeof write_error - 1);
@@ -75,12 +95,20 @@ void flush_before_message(Ranfel& r) {
 }
 
 // The format with its one conversion (%s or %d) replaced by the value, and
-// a newline; the value is always taken as literal text.
-void write_filled(Ranfel& r, const char* format, const char* value) {
+// a newline; the value is always taken as literal text.  With a line, the
+// message begins with the current input's name and that line.
+void write_filled(Ranfel& r, const char* format, const char* value, long long line = 0) {
   flush_before_message(r);
   Message m(r.out, *r.host);
+  if (line > 0) {
+    m.add("ranfel: ");
+    m.add(r.input_name);
+    m.add(":", 1);
+    m.add_number(line);
+    m.add(": ", 2);
+  }
   const char* at = std::strchr(format, '%');
-  if (at && at[1]) {
+  if (at && at[1] && value) {
     m.add(format, static_cast<std::size_t>(at - format));
     m.add(value);
     m.add(at + 2);
@@ -92,10 +120,66 @@ void write_filled(Ranfel& r, const char* format, const char* value) {
 
 }  // namespace
 
-void flush_warnings(Ranfel& r) noexcept {
-  if (r.cuts.pending.empty()) return;
-  err_write(r.out, *r.host, r.cuts.pending.data(), r.cuts.pending.size());
-  r.cuts.pending.clear();
+// One warning for each text that two or more names were written as, in the
+// order in which a second name came to it: "ranfel: a.c:12: a and b both
+// become c", or with more names "a, b and d all become c".
+static void write_collisions(Ranfel& r) noexcept {
+  Cut_table& t = r.cuts;
+  for (const auto* group : t.collisions) {
+    const Cut_table::Alike& alike = group->second;
+    Message m(r.out, *r.host);
+    m.add("ranfel: ");
+    m.add(t.files[static_cast<std::size_t>(alike.file)]);
+    m.add(":", 1);
+    m.add_number(alike.line);
+    m.add(": ", 2);
+    std::size_t n = alike.names.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) m.add(i + 1 == n ? " and " : ", ");
+      m.add(alike.names[i]);
+    }
+    m.add(n == 2 ? " both become " : " all become ");
+    m.add(group->first);
+    m.end();
+  }
+  t.collisions.clear();
+}
+
+void flush_warnings(Ranfel& r) noexcept { write_collisions(r); }
+
+// Sixteen bytes at a time where the processor has SSE2 (every x86-64): the
+// matches of up to 255 rounds summed in byte lanes, then added up.
+long long count_newlines(const char* from, const char* to) {
+  long long n = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (to - from >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && to - from >= 16; ++round, from += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));  // a match is -1
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    n += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
+  for (; from < to; ++from) n += *from == '\n';
+  return n;
+}
+
+long long line_at(const Ranfel& r, int pos) {
+  const Scanner& s = r.scan;
+  int from = pos < 0 ? 0 : pos;
+  if (from > s.last_filled) return 1 + s.handed_newlines;
+  long long after = count_newlines(s.buf + from, s.buf + s.last_filled + 1);
+  if (s.hold_pos >= from && s.hold_pos <= s.last_filled)  // the NUL after the token stands for its byte
+    after += s.hold_char == '\n';
+  return 1 + s.handed_newlines - after;
+}
+
+void fatal_at(Ranfel& r, long long line, const char* format, const char* value) {
+  write_filled(r, format, value, r.Cmode ? line : 0);
+  throw Fatal_exit{1};
 }
 
 int report_fatal(Ranfel& r, const char* message) noexcept {

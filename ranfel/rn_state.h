@@ -53,6 +53,10 @@ struct Scanner {
   bool first_call = true;
   const Automaton* dfa = nullptr;
   int first_of_pair = 1;  // the next name of the substitution file is an old name
+  bool after_define = false;  // the macro name awaited follows a #define
+  long long handed = 0;           // bytes of the current file handed to the buffer
+  long long handed_newlines = 0;  // with -c, the line ends among them
+  long long comment_newlines = 0;  // with -c, the line ends of the open comment taken so far
   char name_buf[buffer_size];  // with -c, a token's name without its splices
   bool plain_name = false;     // the current token is a name of the quick path
 
@@ -158,8 +162,49 @@ struct Cut_table {
   };
   std::vector<Seen> seen;  // a power of two of slots, at most half used
   std::size_t seen_count = 0;
-  std::unordered_map<std::string_view, std::vector<std::string_view>> became;
-  std::string pending;  // warnings not yet written to the standard error stream
+  // The names written alike, by what they became; where the second of them
+  // was met (a source's number among those opened, and its line).
+  struct Alike {
+    std::vector<std::string_view> names;
+    int file = 0;
+    long long line = 0;
+  };
+  std::unordered_map<std::string_view, Alike> became;
+  std::vector<const std::pair<const std::string_view, Alike>*> collisions;  // in the order met
+  std::vector<std::string> files;  // the names of the sources opened, for the warnings
+};
+
+// With -c -i or -c -d: the sources that the run changes, each new content
+// written beside its source before any is renamed over it (rn_inplace).
+struct Edit_run {
+  struct Change {  // one token written otherwise, for the diff
+    long long old_at;
+    long long old_len;
+    long long new_at;
+    long long new_len;
+  };
+  struct Written {  // a changed source, its new content ready beside it
+    std::string name;    // as named
+    std::string target;  // the file renamed over: the name, or its link's target
+    std::string temp;
+    std::string backup_temp;  // -b: a second link to the old content, or empty
+    int fd = -1;              // the new content's handle until it is flushed
+  };
+  static constexpr int max_unsynced = 64;  // new contents written and not yet flushed
+  int unsynced = 0;
+  bool capturing = false;  // the current input is a source whose new content is kept
+  std::string name;        // its name as given
+  File_info info;
+  std::string old_text;  // -d: the source as read
+  std::string new_text;  // its new content
+  std::vector<Change> changes;  // -d
+  long long count = 0;          // names changed in it
+  std::vector<std::pair<dev_t, ino_t>> seen;  // the sources met
+  std::vector<Written> written;
+  std::string diff;  // -d: the whole diff, written at the end
+  long long names_changed = 0;
+  int files_changed = 0;
+  int files = 0;
 };
 
 // Everything one run knows; a fresh one is a program at its start.
@@ -167,6 +212,9 @@ struct Ranfel {
   int Mode = 0;  // 1 substituting, 2 extracting, 3 reading substitutions, 4 truncating, 5 reading ignores
   int Truncation = 0;
   int Cmode = 0;  // -c: the lexical rules of today's C
+  int in_place = 0;                      // -i
+  int dry_run = 0;                       // -d
+  const char* backup_suffix = nullptr;  // -b
 
   const char* workfile_name = nullptr;
   const char* ignore_file_name = nullptr;
@@ -182,6 +230,9 @@ struct Ranfel {
   int arg_count = 0;
   char** arg_vector = nullptr;
   int yyin = -1;  // the current input's handle
+  bool yyin_is_stdin = false;  // it is standard input, never closed
+  std::string input_name;      // the current input's name, for messages
+  int sources_opened = 0;
 
   // The seam of files, output writes and table memory.
   Host* host = &posix_host();
@@ -191,6 +242,7 @@ struct Ranfel {
   Subst_table subst;
   Extract_table extract;
   Cut_table cuts;
+  Edit_run edit;
   void* report = nullptr;  // the sort array of the report
 
   Ranfel();  // leaves the buffers as they come: a run fills them before reading them
@@ -207,8 +259,16 @@ void free_index(Name_index& ix);
 // Writes the message and a newline to the standard error stream, after what
 // standard output still holds; returns the status 1.  It allocates nothing.
 int report_fatal(Ranfel& r, const char* message) noexcept;
-// Writes the warnings that wait for the standard error stream.
+// Writes the collision warnings of truncation gathered so far.
 void flush_warnings(Ranfel& r) noexcept;
+// With -c: the line of the current input on which buffer position pos
+// stands (beyond the buffered bytes: the line after them).
+long long line_at(const Ranfel& r, int pos);
+// The line ends among the bytes from..to, eight bytes at a time.
+long long count_newlines(const char* from, const char* to);
+// With -c, the message is prefixed by "ranfel: FILE:LINE: " for the current
+// input; the format's one conversion %s, if any, takes value.
+[[noreturn]] void fatal_at(Ranfel& r, long long line, const char* format, const char* value = nullptr);
 // The same, then ends the run with status 1.
 [[noreturn]] void fatal(Ranfel& r, const char* message);
 // The same with the format's one conversion (%s or %d) filled with value.

@@ -75,6 +75,14 @@ void symbol_install(Ranfel& r, const char* name, int len, int type) {
   index_add(r, r.extract.index, name, len, key, handle);
 }
 
+void symbol_define(Ranfel& r, const char* name, int len) {
+  int chain = chain_if_it_counts(name, len);
+  if (Extract_rec* rec = find(r, name, len, chain, key_of(name, len, chain)))
+    rec->type = MACRO;
+  else
+    symbol_install(r, name, len, MACRO);
+}
+
 int symbol_lookup(Ranfel& r, const char* name, int len) {
   if (!index_may_hold(r.extract.index, name, len)) return 0;
   Packed p;

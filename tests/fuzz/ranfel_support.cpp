@@ -40,8 +40,16 @@ struct Memory_host : ranfel::Host {
       broken("memory host", "a handle that is not open: " + std::to_string(handle));
     return handles[handle];
   }
+  // Standard input: empty, and never closed.
+  static constexpr int stdin_fd = 1 << 20;
+  Open_file stdin_file;
+  const std::string no_input;
+  int stdin_handle() override {
+    stdin_file = {&no_input, 0};
+    return stdin_fd;
+  }
   ssize_t read(int handle, void* buf, std::size_t n) override {
-    Open_file& f = file(handle);
+    Open_file& f = handle == stdin_fd ? stdin_file : file(handle);
     std::size_t count = std::min(n, f.text->size() - f.at);
     std::memcpy(buf, f.text->data() + f.at, count);
     f.at += count;
@@ -106,6 +114,20 @@ bool known_error(const std::string& err) {
   };
   for (const char* w : whole)
     if (err == w) return true;
+  // with -c: the unknown option named, the edit options' own checks, and
+  // the edit in place that this host cannot do
+  static const char* const with_c[] = {
+      "-b needs -i\n", "missing backup suffix after -b\n", "incompatible options: -i and -X\n",
+      "incompatible options: -d and -X\n", "-i needs a source file\n", "-d needs a source file\n",
+      "-i cannot change standard input\n", "-d cannot change standard input\n",
+  };
+  for (const char* w : with_c)
+    if (err == w) return true;
+  auto ends_with = [&](const std::string& tail) {
+    return err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (err.rfind("Unrecognised option ", 0) == 0 && ends_with(" (ranfel --help lists the options)\n")) return true;
+  if (err.rfind("ranfel: ", 0) == 0 && ends_with("; no file changed\n")) return true;
   if (err.rfind("could not open ", 0) == 0 && err.size() >= 17 &&
       err.compare(err.size() - 2, 2, "\n\n") == 0)
     return true;
@@ -121,22 +143,47 @@ void broken(const char* what, const std::string& detail) {
 // With -c and -n the error stream may begin with warnings of names that
 // truncation writes alike; what follows them is what a run without them
 // would show.
+static bool is_warning(const std::string& line) {
+  return line.compare(0, 8, "ranfel: ") == 0 &&
+         (line.find(" both become ") != std::string::npos || line.find(" all become ") != std::string::npos);
+}
+
+// The summary line of -i and -d: "ranfel: N names replaced in N of N files".
+static bool is_summary(const std::string& line) {
+  return line.compare(0, 8, "ranfel: ") == 0 &&
+         (line.find(" replaced in ") != std::string::npos || line.find(" cut in ") != std::string::npos) &&
+         line.find(" of ") != std::string::npos &&
+         (line.rfind(" file") == line.size() - 5 || line.rfind(" files") == line.size() - 6);
+}
+
 static std::string after_warnings(const Result& r) {
   if (!r.c_mode) return r.err;
   size_t from = 0;
-  while (r.err.compare(from, 8, "ranfel: ") == 0) {
+  for (;;) {
     size_t end = r.err.find('\n', from);
-    if (end == std::string::npos || r.err.find(" both become ", from) > end) break;
+    if (end == std::string::npos || !is_warning(r.err.substr(from, end - from))) break;
     from = end + 1;
   }
-  return r.err.substr(from);
+  std::string rest = r.err.substr(from);
+  if (r.status == 0 && !rest.empty() && rest.find('\n') == rest.size() - 1 && is_summary(rest.substr(0, rest.size() - 1)))
+    return "";
+  return rest;
+}
+
+// With -c a stop of the scanner names the file and line: "ranfel: F:N: ".
+static std::string without_place(const std::string& err) {
+  if (err.compare(0, 8, "ranfel: ") != 0) return err;
+  size_t colon = err.find(':', 8);
+  size_t digits = colon == std::string::npos ? colon : err.find_first_not_of("0123456789", colon + 1);
+  if (digits == std::string::npos || digits == colon + 1 || err.compare(digits, 2, ": ") != 0) return err;
+  return err.substr(digits + 2);
 }
 
 void check_result(const Result& r, const char* what) {
   std::string err = after_warnings(r);
   if (r.status == 0 && err.empty()) return;
   if (r.status == 1 && err.empty() && r.out.rfind("Usage :\n", 0) == 0) return;
-  if (r.status == 1 && known_error(err)) return;
+  if (r.status == 1 && known_error(r.c_mode ? without_place(err) : err)) return;
   broken(what, "status " + std::to_string(r.status) + ", stderr: " + r.err);
 }
 

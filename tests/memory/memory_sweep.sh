@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Both programs under every address-space limit from the smallest they start
 # in up to where the run succeeds, one page (4 KiB) at a time, in each of
-# their modes. Every run must end with its success status or its
+# their modes (the substituter's edit in place and its dry run too). Every run must end with its success status or its
 # out-of-memory status and message, never by a signal:
 #   branok: 0; 7 and "Out of memory"; 6 and "Unable to allocate identifier
 #           block"; 7 and "Unable to allocate reference block"
@@ -68,6 +68,7 @@ runs=0
 run_limited() {
   local limit=$1
   shift
+  case " $* " in *" edit.c "*) cp big.c edit.c ;; esac  # an edit in place starts afresh
   set +e
   (ulimit -v "$limit" && exec "$@") >out.txt 2>err.txt </dev/null
   status=$?
@@ -100,9 +101,15 @@ branok_ok() {
 ranfel_ok() {
   case $status in
   0) return 0 ;;
-  1) [ "$(tail -n 1 err.txt)" = "out of memory" ] ;;
+  1) [ "$(tail -n 1 err.txt)" = "out of memory" ] && untouched ;;
   *) return 1 ;;
   esac
+}
+
+# An edit in place that ran out of memory changed nothing and left nothing
+# beside its source.
+untouched() {
+  [ ! -f edit.c ] || { cmp -s big.c edit.c && ! compgen -G '.edit.c.ranfel-*' >/dev/null; }
 }
 
 # sweep NAME CHECK FROM COMMAND...: from FROM up, a page at a time, until
@@ -156,6 +163,11 @@ for c in "" -c; do
     sweep ranfel ranfel_ok "$ranfel_start" "$ranfel" $c $mode
   done
 done
+for mode in "-d names.sub big.c" "-i names.sub edit.c" "-i -n4 edit.c"; do
+  # shellcheck disable=SC2086
+  sweep ranfel ranfel_ok "$ranfel_start" "$ranfel" -c $mode
+done
+rm -f edit.c
 
 summary=""
 for key in $(printf '%s\n' "${!seen[@]}" | tr ' ' ':' | sort -t: -k1,1 -k2n); do

@@ -1,13 +1,16 @@
 // Every allocation of a run fails in turn, through the table seam and
 // through operator new alike: each run ends normally or with status 1 and
 // "out of memory" (the report's sort array with its own message), keeps the
-// output written before, and tries no allocation after the failure.  This
+// output written before, and tries no allocation after the failure; an edit
+// in place that fails changes no source and leaves nothing beside them.  This
 // binary replaces the global operator new, so it stands apart from the
 // other unit tests.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -131,24 +134,45 @@ TEST_F(Out_of_memory, EveryAllocationOfARunMayFail) {
       {"-n2", "-F", "w"},
       {"-F", "w", "-X"},
       {"s.sub", "-F", "w"},
+      {"-c", "-n2", "-F", "w"},
+      {"-c", "-d", "s.sub", "-F", "w"},
+      {"-c", "-i", "-b", ".orig", "s.sub", "-F", "w"},
   };
   for (const auto& words : command_lines) {
     std::string line;
     for (const std::string& w : words) line += w + " ";
+    // an edit in place starts from the sources as they were, and a run that
+    // fails leaves them so, with nothing beside them
+    bool in_place = words[1] == "-i";
+    auto fresh = [&] {
+      if (in_place) std::filesystem::remove("a.c.orig"), write_fixture();
+    };
+    auto unchanged = [&] {
+      return !in_place ||
+             (std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()) == 7 &&
+              Run_in_dir::read_file("a.c").compare(0, 8, "int n0 =") == 0);
+    };
+    fresh();
     // The scanner's automaton is built by the first run that needs it and
     // kept for the process: a run made before counting gives every later
     // run the same allocations.
     run_failing_from(words, 0);
+    fresh();
     Outcome normal = run_failing_from(words, 0);
     ASSERT_EQ(normal.status, 0) << line << normal.err;
     ASSERT_GT(normal.allocations, 0) << line;
     std::string sort_array = "cant allocate " + std::to_string(reported_names(normal.out)) + " \n";
     bool extracting = words.back() == "-X" || words[0] == "-X";
     for (long n = 1; n <= normal.allocations; ++n) {
+      fresh();
       Outcome o = run_failing_from(words, n);
+      EXPECT_TRUE(unchanged()) << line << "failing from " << n;
       EXPECT_EQ(o.status, 1) << line << "failing from " << n;
-      if (!extracting || o.err != sort_array) {
-        EXPECT_EQ(o.err, "out of memory\n") << line << "failing from " << n;
+      std::string err = o.err;  // with -c the collision warnings so far come first
+      while (err.compare(0, 8, "ranfel: ") == 0 && err.find(" become ") < err.find('\n'))
+        err.erase(0, err.find('\n') + 1);
+      if (!extracting || err != sort_array) {
+        EXPECT_EQ(err, "out of memory\n") << line << "failing from " << n;
       }
       EXPECT_EQ(normal.out.compare(0, o.out.size(), o.out), 0) << line << "failing from " << n;
       EXPECT_EQ(o.after_failure, 0) << line << "failing from " << n;

@@ -191,4 +191,26 @@ TEST_F(Scanner_buffer, LimitFallsAsWithReadsOf512) {
   }
 }
 
+// With -c a stop names the line it happened on, however far into the file
+// (past the read-ahead blocks) and however long the comment left open.
+TEST_F(Scanner_buffer, StopsOfTodaysCNameTheirLineAnywhereInTheFile) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "int v" + std::to_string(i) + "; /* a\n comment */\n";
+  struct Case {
+    std::string source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {lines + "x\n/* open" + std::string(100000, '\n'), "ranfel: a.c:40002: EOF in comment\n"},
+      {lines + "int \"" + std::string(3000, 'q') + "\";\n", "ranfel: a.c:40001: flex input buffer overflowed\n"},
+      {lines + "\n\n" + std::string(1, '\0'), "ranfel: a.c:40003: no match in flex scanner - possible NULL in input\n"},
+  };
+  for (const Case& c : cases) {
+    write_file("a.c", c.source);
+    Run_result r = run({"-c", "-n3", "a.c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(r.err.rfind("ranfel: a.c:")), c.message);
+  }
+}
+
 }  // namespace

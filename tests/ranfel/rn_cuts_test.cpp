@@ -44,24 +44,35 @@ std::vector<std::string> other_names() {
   return names;
 }
 
-// The warnings the model expects: each name written at the cut length,
-// when it is first met, is named with every name met before it that is
-// written alike.
+// The warnings the model expects: one for each text that two or more names
+// are written as (a name of at least the cut's length, written as its first
+// `cut` characters), naming them in the order first met, at the line of the
+// second (each name stands on a line of its own), in the order in which the
+// texts got their second name.
 std::string expected_warnings(const std::vector<std::string>& met, int cut) {
   std::set<std::string> seen;
   std::map<std::string, std::vector<std::string>> became;
-  std::string text;
-  for (const std::string& name : met) {
+  std::vector<std::pair<std::string, std::size_t>> order;  // text, line of its second name
+  for (std::size_t i = 0; i < met.size(); ++i) {
+    const std::string& name = met[i];
     if (static_cast<int>(name.size()) < cut || !seen.insert(name).second) continue;
     std::string written = name.substr(0, static_cast<std::size_t>(cut));
-    for (const std::string& other : became[written])
-      text += "ranfel: " + other + " and " + name + " both become " + written + "\n";
-    became[written].push_back(name);
+    std::vector<std::string>& names = became[written];
+    names.push_back(name);
+    if (names.size() == 2) order.emplace_back(written, i + 1);
+  }
+  std::string text;
+  for (const auto& [written, line] : order) {
+    const std::vector<std::string>& names = became[written];
+    text += "ranfel: a.c:" + std::to_string(line) + ": ";
+    for (std::size_t k = 0; k < names.size(); ++k)
+      text += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    text += (names.size() == 2 ? " both become " : " all become ") + written + "\n";
   }
   return text;
 }
 
-TEST_F(Collision_warnings, EachPairOfNamesWrittenAlikeIsNamedOnceWhateverTheirLength) {
+TEST_F(Collision_warnings, EachTextWrittenForSeveralNamesIsWarnedOfOnceWhateverTheirLength) {
   std::vector<std::string> alike = alike_names(), others = other_names();
   std::vector<std::string> met;
   for (int round = 0; round < 3; ++round) {
@@ -78,6 +89,21 @@ TEST_F(Collision_warnings, EachPairOfNamesWrittenAlikeIsNamedOnceWhateverTheirLe
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, expected_warnings(met, cut));
   }
+}
+
+// Thousands of names cut alike give one warning that names each once: the
+// warnings grow with the names, not with their pairs.
+TEST_F(Collision_warnings, ManyNamesWrittenAlikeGiveOneWarning) {
+  std::string source, names;
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = "table_" + std::to_string(i);
+    source += "int " + name + ";\n";
+    names += (i == 0 ? "" : i == 4999 ? " and " : ", ") + name;
+  }
+  write_file("a.c", source);
+  Run_result r = run({"-c", "-n5", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.err == "ranfel: a.c:2: " + names + " all become table\n");
 }
 
 }  // namespace
