@@ -1,8 +1,10 @@
 // Source files: finding and opening an input file, and running it through
 // the tokenizer into the symbol table, following its includes with -i.
 #include <algorithm>
+#include <cstring>
 
 #include "file_refs.h"
+#include "reader.h"
 #include "run_state.h"
 
 namespace branok {
@@ -220,15 +222,26 @@ void follow_include_c(RunState& st, const std::string& name, int kind, int line,
   st.edtnum = directive_edtnum;
 }
 
+// One reader goes through the whole file, so that each line is listed in
+// one piece; it gives the file back for an include directive's name.
 void read_tokens(RunState& st, TextFile& file) {
-  std::string token;
-  int length = 0, eof = 0, line = 0;
+  CharReader reader(st, file);
+  ListingReader listing(st, reader);
+  Token t;
+  int eof = 0;
   while (!eof) {
-    if (!get_token(st, file, token, &length, &eof, 0, &line)) continue;
-    if (!check_for_resword(st, token)) continue;
-    if (token == "#include") handle_include(st, token, file);
-    else put_token(st, token, line);
+    if (!next_token(st, reader, &t, &eof)) continue;
+    if (is_left_out(st, t)) continue;
+    if (t.len == 8 && std::memcmp(t.text, "#include", 8) == 0) {
+      reader.finish();
+      std::string token(t.text, t.len);
+      handle_include(st, token, file);
+      reader.resume();
+    } else {
+      put_name(st, t.text, t.len, t.line);
+    }
   }
+  reader.finish();
 }
 
 RoleToken role_token(TokKind kind, const std::string& text, int line, int col, int linum) {

@@ -62,6 +62,8 @@ void show_progress(RunState& st) {
   st.m->console_write_paced(".", 1);
 }
 
+void put_chars(RunState& st, const char* text, size_t len);
+
 // The continuation row after a character that passed the margin: a line end
 // and 11 blanks under the line-number prefix.
 void wrap_row(RunState& st) {
@@ -72,7 +74,11 @@ void wrap_row(RunState& st) {
   // the line end after it would scroll the page header off the screen.
   if (st.do_screen && st.do_numbrs) position_next_row(st);
   else if (st.do_screen) st.vline++;
-  for (int i = 0; i < 11; ++i) echochar(st, ' ');
+  if (st.do_lprint) {  // the printer is asked about every character
+    for (int i = 0; i < 11; ++i) echochar(st, ' ');
+    return;
+  }
+  put_chars(st, "           ", 11);
 }
 
 // Characters that stay on the current row, to the list file and the screen
@@ -292,18 +298,55 @@ void do_prints(RunState& st, int pparm) {
 
 namespace {
 
+// Adds one to the number that ends at f + width, blanks before it; false
+// when its digits are all nines (it needs one more place).
+bool count_on(char* f, size_t width) {
+  for (size_t i = width; i-- > 0;) {
+    if (f[i] == ' ') {
+      f[i] = '1';
+      return true;
+    }
+    if (f[i] != '9') {
+      f[i]++;
+      return true;
+    }
+    f[i] = '0';
+  }
+  return false;
+}
+
+// "%-4d %4d: " with the run's and the file's line numbers, in st.prefix.
+// While each number is one more than in the last prefix and keeps its
+// width, the last prefix is counted on where it stands.
+void line_prefix(RunState& st) {
+  bool next_of_last = st.linum == st.prefix_linum + 1 && st.edtnum == st.prefix_edtnum + 1 &&
+                      st.linum > 1 && st.edtnum > 1;
+  st.prefix_linum = st.linum;
+  st.prefix_edtnum = st.edtnum;
+  if (next_of_last) {
+    size_t edt_at = std::max<size_t>(st.prefix_linum_digits, 4) + 1;
+    if (count_on(st.prefix, st.prefix_linum_digits) &&
+        count_on(st.prefix + edt_at, st.prefix_len - 2 - edt_at))
+      return;
+  }
+  char* p = st.prefix;
+  size_t len = put_decimal(p, st.linum);
+  st.prefix_linum_digits = len;
+  while (len < 4) p[len++] = ' ';
+  p[len++] = ' ';
+  len += put_decimal_right(p + len, st.edtnum, 4);
+  p[len++] = ':';
+  p[len++] = ' ';
+  st.prefix_len = len;
+}
+
 // The prefix of the next numbered line.
 void number_line(RunState& st) {
   st.linum++;
   st.edtnum++;
-  // "%-4d %4d: " with the run's and the file's line numbers.
-  char prefix[32];
-  size_t len = put_decimal(prefix, st.linum);
-  while (len < 4) prefix[len++] = ' ';
-  prefix[len++] = ' ';
-  len += put_decimal_right(prefix + len, st.edtnum, 4);
-  prefix[len++] = ':';
-  prefix[len++] = ' ';
+  line_prefix(st);
+  const char* prefix = st.prefix;
+  size_t len = st.prefix_len;
   if (st.do_screen) position_next_row(st);
   if (st.do_lprint) {
     st.prt_line.assign(prefix, len);
@@ -347,6 +390,29 @@ void new_line(RunState& st) {
   }
   if (!st.do_numbrs) return;
   number_line(st);
+}
+
+// The common case first: a row that stays within the margin and a line
+// that is numbered and stays on its page, to the list file alone.
+void list_line(RunState& st, const char* text, size_t len) {
+  if (st.do_outfile && !st.do_screen && !st.do_lprint && st.do_echo && st.do_numbrs &&
+      !st.do_modern && list_active(st) && st.col + len <= static_cast<size_t>(st.maxcol) &&
+      st.paglin + 1 < 60 && len + 1 + sizeof st.prefix < list_block_fill - st.list_used) {
+    char* out = st.list_block + st.list_used;
+    std::memcpy(out, text, len);
+    out[len] = '\n';
+    st.col = 11;
+    st.paglin++;
+    st.linum++;
+    st.edtnum++;
+    line_prefix(st);
+    std::memcpy(out + len + 1, st.prefix, sizeof st.prefix);  // the block has room beyond
+    st.list_used += len + 1 + st.prefix_len;
+    show_progress(st);
+    return;
+  }
+  if (len > 0) echo_run(st, text, len);
+  new_line(st);
 }
 
 void print_header(RunState& st) {

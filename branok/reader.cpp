@@ -5,6 +5,8 @@
 // and literals) are taken and listed in runs.
 #include "reader.h"
 
+#include <cstring>
+
 namespace branok {
 
 namespace {
@@ -64,22 +66,24 @@ void CharReader::reload() {
   unlisted_ = next_;
 }
 
+// The bytes count as listed before they are: an exit on the way (a failed
+// write) must not list them again.
 void CharReader::list_taken() {
-  if (file_.listed && next_ > unlisted_)
-    echo_run(st_, reinterpret_cast<const char*>(unlisted_), static_cast<size_t>(next_ - unlisted_));
+  const unsigned char* from = unlisted_;
   unlisted_ = next_;
+  if (file_.listed && next_ > from)
+    echo_run(st_, reinterpret_cast<const char*>(from), static_cast<size_t>(next_ - from));
 }
 
 // The byte just taken is a line end.
 void CharReader::line_end() {
+  const unsigned char* from = unlisted_;
+  unlisted_ = next_;
   if (file_.listed) {
     const unsigned char* before = next_ - 1;
-    if (before > unlisted_)
-      echo_run(st_, reinterpret_cast<const char*>(unlisted_),
-               static_cast<size_t>(before - unlisted_));
-    new_line(st_);
+    list_line(st_, reinterpret_cast<const char*>(from),
+              before > from ? static_cast<size_t>(before - from) : 0);
   }
-  unlisted_ = next_;
 }
 
 void CharReader::finish() {
@@ -200,17 +204,18 @@ int CharReader::next(int* eof) {
   }
 }
 
-int CharReader::next_stop(int* eof, const CharStops& stops, std::string* kept, size_t kept_max) {
+int CharReader::next_stop(int* eof, const CharStops& stops, Token* kept) {
   *eof = 0;
   for (;;) {
     if (file_.held < 0) {
       // Plain text: a byte that needs no state is delivered as itself.
       const unsigned char* from = next_;
       const unsigned char* p = find_marked(from, end_, stops.plain);
-      if (kept && p > from && kept->size() < kept_max) {
+      if (kept && p > from && kept->len < token_max) {
         size_t n = static_cast<size_t>(p - from);
-        size_t room = kept_max - kept->size();
-        kept->append(reinterpret_cast<const char*>(from), n < room ? n : room);
+        size_t room = token_max - kept->len;
+        std::memcpy(kept->text + kept->len, from, n < room ? n : room);
+        kept->len += n < room ? n : room;
       }
       next_ = p;
       if (p < end_ && stops.plain[*p] == 1) {
@@ -221,8 +226,12 @@ int CharReader::next_stop(int* eof, const CharStops& stops, std::string* kept, s
     int c = next(eof);
     if (*eof) return 0;
     if (stops.stop[static_cast<unsigned char>(c)]) return c;
-    if (kept && kept->size() < kept_max) *kept += static_cast<char>(c);
+    if (kept && kept->len < token_max) kept->text[kept->len++] = static_cast<char>(c);
   }
+}
+
+void list_pending(RunState& st) {
+  if (st.listing) st.listing->list_taken();
 }
 
 int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg) {

@@ -33,10 +33,21 @@ constexpr CharStops make_char_stops(Stops stops) {
   return t;
 }
 
+// A token of at most token_max characters, with zero bytes after it to the
+// end of text, and the line its first character stands on.
+struct Token {
+  char text[token_max + 1];
+  size_t len;
+  int line;
+};
+
 // One reader takes bytes from one file from its creation to finish(), and
 // nothing else reads that file meanwhile. Every byte taken is listed by the
 // time finish() returns; a line end is listed, and the line counted, at
-// once, so that linum is always that of the last byte taken.
+// once, so that linum is always that of the last byte taken. The bytes
+// taken on the current line wait for its end (or for list_taken): while a
+// reader is the run's listing reader, the exit lists them before anything
+// else (list_pending).
 class CharReader {
  public:
   CharReader(RunState& st, TextFile& file);
@@ -49,18 +60,23 @@ class CharReader {
 
   // Characters as next() delivers them, up to the first one that stops,
   // which is returned (0 with the flag 1 at the end of the file). Those
-  // before it are added to kept while it holds fewer than kept_max
+  // before it are added to kept while it holds fewer than token_max
   // characters, or dropped when kept is null.
-  int next_stop(int* eof, const CharStops& stops, std::string* kept, size_t kept_max);
+  int next_stop(int* eof, const CharStops& stops, Token* kept);
 
+  // Lists the bytes taken and not yet listed.
+  void list_taken();
+
+  // Lists what was taken and gives the file its position; the reader may
+  // go on afterwards (after the file has been read by other means too).
   void finish();
+  void resume() { reload(); }
 
  private:
   int take(int* eof);
   int take_slow(int* eof);
   bool skip(const unsigned char* kinds);
   void line_end();
-  void list_taken();
   void reload();
 
   RunState& st_;
@@ -69,5 +85,29 @@ class CharReader {
   const unsigned char* end_;    // the end of the read-ahead
   const unsigned char* unlisted_;  // the first byte taken and not yet listed
 };
+
+// The listing reader of the run while it reads a source file: the exit
+// lists what it has taken first.
+class ListingReader {
+ public:
+  ListingReader(RunState& st, CharReader& reader) : st_(st), outer_(st.listing) {
+    st.listing = &reader;
+  }
+  ~ListingReader() { st_.listing = outer_; }
+  ListingReader(const ListingReader&) = delete;
+  ListingReader& operator=(const ListingReader&) = delete;
+
+ private:
+  RunState& st_;
+  CharReader* outer_;
+};
+
+// The next token of a source file (the tokenizer of get_token with no
+// extra character), read through a reader kept from token to token; 0 at
+// the end of the file.
+int next_token(RunState& st, CharReader& reader, Token* t, int* eof);
+
+// Whether a token is a reserved word that is left out of the table.
+bool is_left_out(const RunState& st, const Token& t);
 
 }  // namespace branok

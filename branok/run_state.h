@@ -20,6 +20,9 @@ constexpr int id_slots = 5000;     // hash slots, also the allowable symbols
 constexpr int alpha_chains = 54;   // _, A, a, ... Z, z, then every other first character
 constexpr int token_max = 31;      // characters of a token or stored name
 constexpr int max_open_sources = 64;
+// The index of the names in the table: twice as many places as slots and more.
+constexpr int name_index_bits = 13;
+constexpr size_t name_index_size = size_t{1} << name_index_bits;
 
 // The list file is written in blocks: once this many bytes wait, they go out
 // in one write. The block has room beyond that for a pending line that
@@ -55,6 +58,7 @@ struct alpha_hdr {
 };
 
 class FileRefs;
+class CharReader;
 
 // What the tokenizer of today's C keeps between the tokens of one file.
 struct CScan {
@@ -129,6 +133,12 @@ struct RunState {
   // heading) is written when the line's first byte comes, so a file whose
   // last byte is a line end ends there.
   int line_owed = 0;
+  // The prefix of the last numbered line and the two numbers it shows: the
+  // next line's is most often made from it by counting on.
+  char prefix[40] = {};
+  size_t prefix_len = 0;
+  int prefix_linum = -1, prefix_edtnum = -1;
+  size_t prefix_linum_digits = 0;
 
   // File and queue state.
   int file_queue = 0, qfirst = 1, qfl_open = 0, infl_open = 0, lf_open = 0;
@@ -204,6 +214,11 @@ struct RunState {
   // A digest of the name in each slot: a slot whose tag differs from a
   // name's holds another name, found without looking at its block.
   std::array<unsigned char, id_slots> id_tags{};
+  // Names of at most 31 characters by a hash of their own: each place holds
+  // 0 or a slot + 1, and for each slot the collisions of the walk that
+  // ends there.
+  std::array<std::uint16_t, name_index_size> name_index{};
+  std::array<std::uint16_t, id_slots> name_walk{};
   // With -c the table grows instead: its slots and the hash of each name.
   std::vector<id_blk*> grown_vector;
   std::vector<std::uint32_t> grown_hash;
@@ -213,6 +228,10 @@ struct RunState {
   // Each chain's blocks in their order, so that a new block's place inside
   // a chain is found by halving rather than by a walk along it.
   std::array<std::vector<id_blk*>, alpha_chains> alpha_order;
+
+  // The reader of the source file being read, whose bytes taken on the
+  // current line are not listed yet.
+  CharReader* listing = nullptr;
 
   // The exit in progress, if any.
   bool exiting = false;
@@ -255,6 +274,8 @@ int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg);
 int get_token(RunState& st, TextFile& gfile, std::string& g_token, int* g_toklen,
               int* g_eoflg, int x_chr, int* first_line);
 int check_for_resword(const RunState& st, const std::string& c_token);
+// Lists the bytes that the listing reader has taken and not listed yet.
+void list_pending(RunState& st);
 int get_token_c(RunState& st, TextFile& f, CScan& s, std::string& token, int* eof,
                 int* first_line, int* first_col);
 int check_for_resword_c(const RunState& st, const std::string& c_token);
@@ -263,6 +284,9 @@ int check_for_resword_c(const RunState& st, const std::string& c_token);
 int hash_slot(const std::string& name);
 int chain_index(unsigned char first);
 void put_token(RunState& st, const std::string& p_token, int p_ref);
+// The same for a name of at most 31 characters, with zero bytes after it
+// to 32, that holds no zero byte.
+void put_name(RunState& st, const char* padded, size_t len, int p_ref);
 int allowable_symbols(const RunState& st);
 void link_grown_chains(RunState& st);
 void free_table(RunState& st);
@@ -280,6 +304,8 @@ void end_refs(RunState& st);
 void echo(RunState& st, int c);
 void echo_run(RunState& st, const char* text, size_t len);
 void echo_rows(RunState& st, const char* text, size_t len);
+// The same as echo_run for text (no line end in it), then new_line.
+void list_line(RunState& st, const char* text, size_t len);
 void echochar(RunState& st, int c);
 void do_prints(RunState& st, int pparm);
 void new_line(RunState& st);

@@ -18,8 +18,9 @@ void room_for_one(std::vector<id_blk*>& list) {
   if (list.size() == list.capacity()) list.reserve(list.empty() ? 16 : 2 * list.capacity());
 }
 
-int name_compare(const char* stored, const std::string& name) {
-  return std::strncmp(stored, name.c_str(), token_max);
+// name: NUL-terminated.
+int name_compare(const char* stored, const char* name) {
+  return std::strncmp(stored, name, token_max);
 }
 
 rf_blk* alloc_rf(RunState& st, int arf_ref) {
@@ -33,11 +34,11 @@ rf_blk* alloc_rf(RunState& st, int arf_ref) {
   return b;
 }
 
-id_blk* alloc_id(RunState& st, const std::string& aid_token) {
+id_blk* alloc_id(RunState& st, const char* aid_token, size_t len) {
   id_blk* b = nullptr;
   std::string whole;
   if (st.do_modern) {  // with -c the name is kept whole
-    whole = aid_token;
+    whole.assign(aid_token, len);
     if (st.m->may_allocate()) {
       id_blk_c* c = new (std::nothrow) id_blk_c;
       if (c) c->whole.swap(whole);
@@ -48,7 +49,7 @@ id_blk* alloc_id(RunState& st, const std::string& aid_token) {
   }
   if (!b) pexit_with(st, 6, "\nUnable to allocate identifier block\n");
   std::memset(b->id_name, 0, sizeof b->id_name);
-  std::memcpy(b->id_name, aid_token.data(), std::min(aid_token.size(), sizeof b->id_name));
+  std::memcpy(b->id_name, aid_token, std::min(len, sizeof b->id_name));
   b->alpha_lnk = nullptr;
   b->top_lnk = nullptr;
   b->lst_lnk = nullptr;
@@ -65,7 +66,7 @@ rf_blk* add_rf(RunState& st, rf_blk* adr_ptr, int adr_ref) {
   return adr_ptr;
 }
 
-void chain_alpha(RunState& st, id_blk* ca_ptr, const std::string& ca_token) {
+void chain_alpha(RunState& st, id_blk* ca_ptr, const char* ca_token) {
   int index = chain_index(static_cast<unsigned char>(ca_token[0]));
   alpha_hdr& chain = st.alpha_vector[index];
   std::vector<id_blk*>& order = st.alpha_order[index];
@@ -82,7 +83,7 @@ void chain_alpha(RunState& st, id_blk* ca_ptr, const std::string& ca_token) {
     // here: the later goes before the earlier, at the top when that is first.
     at = static_cast<size_t>(
         std::lower_bound(order.begin(), order.end(), ca_token,
-                         [](const id_blk* b, const std::string& name) {
+                         [](const id_blk* b, const char* name) {
                            return name_compare(b->id_name, name) < 0;
                          }) -
         order.begin());
@@ -129,7 +130,7 @@ void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
     if (!entry) {
       room_for_one(st.grown_order);
       st.id_cnt++;
-      entry = alloc_id(st, p_token);
+      entry = alloc_id(st, p_token.data(), p_token.size());
       st.grown_hash[slot] = h;
       st.grown_order.push_back(entry);  // chained when the table is printed
       st.al_count++;
@@ -178,21 +179,21 @@ int allowable_symbols(const RunState& st) {
 // is a byte of the same sum over the first 31 characters, the part of a
 // name that is stored and compared, so that names alike there have equal
 // tags.
-int hash_slot(const std::string& name, unsigned char* tag) {
+int hash_slot(const char* name, size_t size, unsigned char* tag) {
   int16_t j = 0, j31 = 0;
-  size_t stored = std::min(name.size(), static_cast<size_t>(token_max));
-  for (size_t i = 0; i < name.size(); ++i) {
+  size_t stored = std::min(size, static_cast<size_t>(token_max));
+  for (size_t i = 0; i < size; ++i) {
     if (i == stored) j31 = j;
     int v = 10 * j + static_cast<signed char>(name[i]);
     j = static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
   }
-  if (name.size() == stored) j31 = j;
+  if (size == stored) j31 = j;
   if (tag) *tag = static_cast<unsigned char>(j31 ^ (j31 >> 8));
   int magnitude = j < 0 ? -static_cast<int>(j) : j;
   return magnitude % id_slots;
 }
 
-int hash_slot(const std::string& name) { return hash_slot(name, nullptr); }
+int hash_slot(const std::string& name) { return hash_slot(name.data(), name.size(), nullptr); }
 
 int chain_index(unsigned char first) {
   if (first == '_') return 0;
@@ -201,39 +202,108 @@ int chain_index(unsigned char first) {
   return alpha_chains - 1;  // every other first character, after z
 }
 
-void put_token(RunState& st, const std::string& p_token, int p_ref) {
-  if (st.list_only) return;
-  if (st.do_modern) {
-    put_token_grown(st, p_token, p_ref);
-    return;
-  }
+namespace {
+
+// The walk of the table from a name's home slot, as the table is bound to
+// make it: to the slot that holds the name, or to the empty slot where it
+// is made. name: NUL-terminated, size characters. The slot is returned and
+// the number of slots holding other names that the walk passed.
+int put_walk(RunState& st, const char* name, size_t size, int p_ref, int* collisions) {
   unsigned char tag;
-  int slot = hash_slot(p_token, &tag);
+  int slot = hash_slot(name, size, &tag);
   int d = 1;
+  *collisions = 0;
   for (;;) {
     id_blk*& entry = st.id_vector[slot];
     if (!entry) {
-      room_for_one(st.alpha_order[chain_index(static_cast<unsigned char>(p_token[0]))]);
+      list_pending(st);  // nothing below may end the run with the listing behind
+      room_for_one(st.alpha_order[chain_index(static_cast<unsigned char>(name[0]))]);
       st.id_cnt++;
-      entry = alloc_id(st, p_token);
+      entry = alloc_id(st, name, size);
       st.id_tags[slot] = tag;
-      chain_alpha(st, entry, p_token);
+      chain_alpha(st, entry, name);
       entry->top_lnk = entry->lst_lnk = alloc_rf(st, p_ref);
-      return;
+      return slot;
     }
-    if (st.id_tags[slot] == tag && name_compare(entry->id_name, p_token) == 0) {
+    if (st.id_tags[slot] == tag && name_compare(entry->id_name, name) == 0) {
       entry->lst_lnk = add_rf(st, entry->lst_lnk, p_ref);
-      return;
+      return slot;
     }
     slot += d;
     d += 2;
     st.hash_hits++;
+    ++*collisions;
     if (slot >= id_slots) slot -= id_slots;
     if (d >= id_slots) {
       st.emsgs = "\nSymbol table overflow\n";
       pexit(st, 5);
     }
   }
+}
+
+std::uint64_t word_at(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Where the index looks first for a name of at most 31 characters with
+// zero bytes after it to 32.
+size_t index_home(const char* padded) {
+  std::uint64_t h = word_at(padded) * 0x9E3779B97F4A7C15ull;
+  h ^= word_at(padded + 8) * 0xC2B2AE3D27D4EB4Full;
+  h ^= word_at(padded + 16) * 0x165667B19E3779F9ull;
+  h ^= word_at(padded + 24) * 0x27D4EB2F165667C5ull;
+  return static_cast<size_t>(h >> (64 - name_index_bits));
+}
+
+// A stored name (31 characters, zero bytes after a shorter one) against a
+// padded name.
+bool same_name(const char* stored, const char* padded) {
+  return word_at(stored) == word_at(padded) && word_at(stored + 8) == word_at(padded + 8) &&
+         word_at(stored + 16) == word_at(padded + 16) && word_at(stored + 23) == word_at(padded + 23);
+}
+
+}  // namespace
+
+// A name of at most 31 characters is found through the index, which keeps
+// for each the slot its walk ends at and the collisions on the way (the
+// slots before it never empty, so the walk is the same every time); only
+// the first occurrence of a name walks the table.
+void put_name(RunState& st, const char* padded, size_t len, int p_ref) {
+  if (st.list_only) return;
+  size_t at = index_home(padded);
+  for (;; at = (at + 1) & (name_index_size - 1)) {
+    std::uint16_t e = st.name_index[at];
+    if (e == 0) break;
+    id_blk* b = st.id_vector[e - 1];
+    if (!same_name(b->id_name, padded)) continue;
+    st.hash_hits += st.name_walk[e - 1];
+    rf_blk* last = b->lst_lnk;
+    if (last->ref_cnt < 5) last->ref_item[last->ref_cnt++] = p_ref;
+    else b->lst_lnk = last->next_rfb = alloc_rf(st, p_ref);
+    return;
+  }
+  int collisions;
+  int slot = put_walk(st, padded, len, p_ref, &collisions);
+  st.name_index[at] = static_cast<std::uint16_t>(slot + 1);
+  st.name_walk[slot] = static_cast<std::uint16_t>(collisions);
+}
+
+void put_token(RunState& st, const std::string& p_token, int p_ref) {
+  if (st.list_only) return;
+  if (st.do_modern) {
+    put_token_grown(st, p_token, p_ref);
+    return;
+  }
+  if (p_token.size() <= static_cast<size_t>(token_max) && p_token.find('\0') == std::string::npos) {
+    char padded[token_max + 1] = {};
+    std::memcpy(padded, p_token.data(), p_token.size());
+    put_name(st, padded, p_token.size(), p_ref);
+    return;
+  }
+  int collisions;
+  put_walk(st, p_token.c_str(), p_token.size(), p_ref, &collisions);
 }
 
 namespace {
@@ -266,6 +336,9 @@ void free_table(RunState& st) {
     }
   }
   st.id_vector = {};
+  st.id_tags = {};
+  st.name_index = {};
+  st.name_walk = {};
   st.alpha_vector = {};
   st.grown_vector.clear();
   st.grown_hash.clear();
