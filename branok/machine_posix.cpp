@@ -209,6 +209,7 @@ PosixMachine::~PosixMachine() {
 constexpr long console_pace_ms = 40;
 
 void PosixMachine::console_buffer(const char* text, size_t len) {
+  take_back_room();
   if (len > sizeof out_ - out_len_) console_flush();
   if (len >= sizeof out_) {
     write_all(console_fd_, text, len);
@@ -223,13 +224,23 @@ void PosixMachine::console_write(const char* text, size_t len) {
   if (stdout_is_terminal_ && std::memchr(text, '\n', len)) console_flush();
 }
 
+// Where nobody watches, the progress marks that follow go into the
+// buffer's free room without a call.
 void PosixMachine::console_write_paced(const char* text, size_t len) {
   console_buffer(text, len);
   if (stdout_is_terminal_ && out_len_ > 0 && clock_ms() - shown_ms_ >= console_pace_ms)
     console_flush();
+  lend();
+}
+
+void PosixMachine::lend() {
+  if (stdout_is_terminal_) return;
+  lent_next_ = out_ + out_len_;
+  lent_end_ = out_ + sizeof out_;
 }
 
 void PosixMachine::console_flush() {
+  take_back_room();
   if (out_len_ > 0) write_all(console_fd_, out_, out_len_);
   out_len_ = 0;
   if (stdout_is_terminal_) shown_ms_ = clock_ms();
@@ -245,7 +256,7 @@ bool PosixMachine::terminal_size(int* rows, int* cols) {
 }
 
 void PosixMachine::console_to_error() {
-  console_flush();
+  console_flush();  // the room lent is taken back, and lent again only after a paced write
   console_fd_ = 2;
   stdout_is_terminal_ = isatty(2) == 1;
 }

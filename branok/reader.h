@@ -33,13 +33,27 @@ constexpr CharStops make_char_stops(Stops stops) {
   return t;
 }
 
-// A token of at most token_max characters, with zero bytes after it to the
-// end of text, and the line its first character stands on.
+// A token of at most token_max characters with zero bytes after it to 32,
+// and the line its first character stands on. The text has room beyond
+// for copies made 32 bytes at a time.
 struct Token {
-  char text[token_max + 1];
+  char text[64];
   size_t len;
   int line;
 };
+
+// The first byte from p on that kinds marks (nonzero), or end.
+inline const unsigned char* find_marked(const unsigned char* p, const unsigned char* end,
+                                        const unsigned char* kinds) {
+  for (; end - p >= 4; p += 4) {
+    if (kinds[p[0]]) return p;
+    if (kinds[p[1]]) return p + 1;
+    if (kinds[p[2]]) return p + 2;
+    if (kinds[p[3]]) return p + 3;
+  }
+  while (p < end && !kinds[*p]) ++p;
+  return p;
+}
 
 // One reader takes bytes from one file from its creation to finish(), and
 // nothing else reads that file meanwhile. Every byte taken is listed by the
@@ -64,6 +78,10 @@ class CharReader {
   // characters, or dropped when kept is null.
   int next_stop(int* eof, const CharStops& stops, Token* kept);
 
+  // The next token of the tokenizer with no extra character; 0 at the end
+  // of the file.
+  int next_token(int* eof, Token* t);
+
   // Lists the bytes taken and not yet listed.
   void list_taken();
 
@@ -75,7 +93,17 @@ class CharReader {
  private:
   int take(int* eof);
   int take_slow(int* eof);
+  // The scanning state of one call of the state machine.
+  struct ScanState {
+    int nesting_level = 0;
+    bool comment_start = false, comment_end = false;
+    bool double_quotes = false, single_quotes = false, transparent = false;
+  };
+  int next_from(int* eof, ScanState s);
   bool skip(const unsigned char* kinds);
+  void skip_comment(int* nesting_level, bool* comment_start, bool* comment_end);
+  bool skip_plain_special(ScanState* s);
+  bool skip_transparent();
   void line_end();
   void reload();
 

@@ -239,7 +239,8 @@ struct RunState {
 };
 
 // Program entry as a library routine: runs the lister and returns its exit status.
-int branok_main(int argc, char** argv, Machine& machine);
+// program_ends: the program ends when it returns, and frees nothing.
+int branok_main(int argc, char** argv, Machine& machine, bool program_ends = false);
 int run_branok(RunState& st, int argc, char** argv);
 
 // Command line and exit.

@@ -80,7 +80,7 @@ bool TextFile::fill() {
   base_ += static_cast<long long>(pos_);
   pos_ = 0;
   len_ = keep;
-  long n = m_.input_read(fd_, buf_ + len_, sizeof buf_ - len_);
+  long n = m_.input_read(fd_, buf_ + len_, read_ahead - len_);
   if (n < 0) read_failed_ = true;
   if (n <= 0) return false;
   len_ += static_cast<size_t>(n);

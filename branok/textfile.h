@@ -11,6 +11,10 @@
 
 namespace branok {
 
+// The bytes of a file read at a time.
+constexpr size_t read_ahead = 16384;
+constexpr size_t ahead_slack = 32;
+
 class TextFile {
  public:
   ~TextFile();
@@ -36,7 +40,9 @@ class TextFile {
 
   // The bytes read ahead and not yet taken, from ahead() to ahead_end(),
   // for a reader that takes them in runs: it moves on with take_to(), and
-  // only up to a carriage return or a Ctrl-Z, which get() must see.
+  // only up to a carriage return or a Ctrl-Z, which get() must see. It may
+  // copy up to ahead_slack bytes past ahead_end() with them, bytes that
+  // mean nothing.
   const unsigned char* ahead() const { return buf_ + pos_; }
   const unsigned char* ahead_end() const { return buf_ + len_; }
   void take_to(const unsigned char* p) { pos_ = static_cast<size_t>(p - buf_); }
@@ -48,7 +54,9 @@ class TextFile {
   bool listed = true;   // bytes read are listed (source files, not queue files)
 
  private:
-  TextFile(Machine& m, int fd, const FileId& id) : m_(m), fd_(fd), id_(id) {}
+  TextFile(Machine& m, int fd, const FileId& id) : m_(m), fd_(fd), id_(id) {
+    for (size_t i = 0; i < ahead_slack; ++i) buf_[read_ahead + i] = 0;
+  }
   int get_slow();
   bool fill();
 
@@ -59,7 +67,7 @@ class TextFile {
   bool read_failed_ = false;
   size_t pos_ = 0, len_ = 0;
   long long base_ = 0;  // the offset of buf_[0]
-  unsigned char buf_[16384];
+  unsigned char buf_[read_ahead + ahead_slack];
 };
 
 // Splits a path into drive ("X:"), directory (through the last slash or

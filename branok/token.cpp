@@ -1,5 +1,6 @@
 // The tokenizer: cuts identifiers, "#include" and "#qpath..." out of the
 // character stream, and the filter that leaves out the reserved words.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -90,27 +91,102 @@ bool is_resword(const char* text, size_t len) {
   return resword_table.word[resword_place(len, first, last)] == w;
 }
 
+// What the scan between tokens does with a byte: 0 passes over it, 1 it
+// begins a token, 2 the scanning state machine must look at it, 3 it is a
+// line end, passed over once it is listed and counted. And within a token:
+// 0 the token goes on, 1 the byte ends it, 2 and 3 as between tokens.
+struct TokenKinds {
+  unsigned char between[256];
+  unsigned char within[256];
+};
+
+constexpr TokenKinds make_token_kinds() {
+  TokenKinds t{};
+  for (int c = 0; c < 256; ++c) {
+    unsigned char special = c == '\n' ? 3 : needs_state_machine(c) ? 2 : 0;
+    t.between[c] = special ? special : starts_token(c) ? 1 : 0;
+    t.within[c] = special ? special : continues_token(c, 0) ? 0 : 1;
+  }
+  return t;
+}
+
+constexpr TokenKinds token_kinds = make_token_kinds();
+
 }  // namespace
 
-int next_token(RunState& st, CharReader& reader, Token* t, int* eof) {
+// Most tokens stand whole in the read-ahead, begun and ended by bytes that
+// need no state: they are copied 32 bytes at a time. Any other is read as
+// get_token reads it.
+int CharReader::next_token(int* eof, Token* t) {
+  *eof = 0;
   for (;;) {
-    int c = reader.next_stop(eof, token_start, nullptr);
-    if (*eof) {
-      std::memset(t->text, 0, sizeof t->text);
-      t->len = 0;
-      return 0;
+    const unsigned char* start = nullptr;  // the token's first byte in the read-ahead
+    int c;
+    for (;;) {
+      if (file_.held < 0) {
+        const unsigned char* p = find_marked(next_, end_, token_kinds.between);
+        next_ = p;
+        if (p < end_) {
+          int kind = token_kinds.between[*p];
+          if (kind == 1) {
+            c = *p;
+            start = p;
+            next_ = p + 1;
+            break;
+          }
+          if (kind == 3) {
+            next_ = p + 1;
+            line_end();
+            continue;
+          }
+          ScanState s;
+          if (skip_plain_special(&s)) continue;
+          c = next_from(eof, s);
+        } else {
+          c = next(eof);
+        }
+      } else {
+        c = next(eof);
+      }
+      if (*eof) {
+        std::memset(t->text, 0, sizeof t->text);
+        t->len = 0;
+        return 0;
+      }
+      if (starts_token(c)) break;
     }
-    t->line = st.linum;
-    std::memset(t->text, 0, sizeof t->text);
-    t->text[0] = static_cast<char>(c);
-    t->len = 1;
-    reader.next_stop(eof, name_end, t);  // the character after it is dropped
+    t->line = st_.linum;
+    const unsigned char* q = start ? find_marked(next_, end_, token_kinds.within) : nullptr;
+    int ender = q && q < end_ ? token_kinds.within[*q] : 2;
+    if (ender == 1 || ender == 3) {
+      size_t stored = std::min(static_cast<size_t>(q - start), static_cast<size_t>(token_max));
+      std::memcpy(t->text, start, 32);
+      std::memset(t->text + stored, 0, 32);
+      t->len = stored;
+      next_ = q + 1;
+      if (ender == 3) line_end();
+    } else {
+      std::memset(t->text, 0, 32);
+      t->text[0] = static_cast<char>(c);
+      t->len = 1;
+      if (start) {  // the part in the read-ahead, then the rest as get_token reads it
+        size_t n = std::min(static_cast<size_t>(q - next_), static_cast<size_t>(token_max - 1));
+        std::memcpy(t->text + 1, next_, n);
+        t->len += n;
+        next_ = q;
+      }
+      next_stop(eof, name_end, t);  // the character after it is dropped
+    }
     if (c == '0') continue;  // a number such as 0x1F or 077L
     if (c == '#' && !(t->len == 8 && std::memcmp(t->text, "#include", 8) == 0) &&
         !(t->len >= 6 && std::memcmp(t->text, "#qpath", 6) == 0))
       continue;
     return 1;
   }
+}
+
+int next_token(RunState&, CharReader& reader, Token* t, int* eof) {
+  return reader.next_token(eof, t);
 }
 
 // Returns 1 with a token of at most 31 characters (first_line: the line its
