@@ -230,7 +230,7 @@ void read_tokens(RunState& st, TextFile& file) {
   Token t;
   int eof = 0;
   while (!eof) {
-    if (!next_token(st, reader, &t, &eof)) continue;
+    if (!reader.next_token(&eof, &t)) continue;
     if (is_left_out(st, t)) continue;
     if (t.len == 8 && std::memcmp(t.text, "#include", 8) == 0) {
       reader.finish();

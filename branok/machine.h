@@ -5,6 +5,7 @@
 // or put a machine held all in memory in its place.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -55,8 +56,8 @@ struct Machine {
   // the same stream as console_write, in order with it, but the text may
   // wait before it is shown (a little while on a terminal, until the buffer
   // is full elsewhere). A message, a key read, a sleep, a read of an input
-  // file (which may wait for its bytes) and the end of the run show
-  // everything written before them.
+  // file that may wait for its bytes (one that is no regular file) and the
+  // end of the run show everything written before them.
   virtual void console_write_paced(const char* text, size_t len) { console_write(text, len); }
 
   // One byte of the progress display, as console_write_paced writes it:
@@ -222,6 +223,7 @@ class PosixMachine : public Machine {
   long start_ms_;
   long shown_ms_ = 0;  // when console text was last written out
   int printer_fd_ = -1;
+  std::bitset<1024> regular_inputs_;  // the open inputs that are regular files, by descriptor
 };
 
 }  // namespace branok

@@ -51,7 +51,7 @@ void position_next_row(RunState& st) {
 }
 
 void show_progress(RunState& st) {
-  if (st.linum % 60 == 1) {
+  if (static_cast<unsigned>(st.linum) % 60 == 1) {
     position_next_row(st);
     char marker[32] = "\n<";
     size_t len = 2 + put_decimal(marker + 2, st.linum);
@@ -464,9 +464,7 @@ void new_line(RunState& st) {
 // line's prefix, while they stay on the page and below the block's fill.
 // False when any of that does not hold.
 bool list_line_rows(RunState& st, const char* text, size_t len) {
-  if (!st.do_outfile || st.do_screen || st.do_lprint || !st.do_echo || !st.do_numbrs ||
-      st.do_modern || !list_active(st))
-    return false;
+  if (!list_only_destination(st) || !st.do_echo || !st.do_numbrs || st.do_modern) return false;
   size_t maxcol = static_cast<size_t>(st.maxcol);
   size_t col = static_cast<size_t>(st.col);
   size_t room = col < maxcol ? maxcol - col + 1 : 1;  // characters before the first wrap

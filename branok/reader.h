@@ -130,12 +130,13 @@ class ListingReader {
   CharReader* outer_;
 };
 
-// The next token of a source file (the tokenizer of get_token with no
-// extra character), read through a reader kept from token to token; 0 at
-// the end of the file.
-int next_token(RunState& st, CharReader& reader, Token* t, int* eof);
+// Whether the len characters at text, with zero bytes after them to eight,
+// are a reserved word in any case (they are two to eight characters long).
+bool is_resword(const char* text, size_t len);
 
 // Whether a token is a reserved word that is left out of the table.
-bool is_left_out(const RunState& st, const Token& t);
+inline bool is_left_out(const RunState& st, const Token& t) {
+  return t.len >= 2 && t.len <= 8 && !st.do_res_wds && is_resword(t.text, t.len);
+}
 
 }  // namespace branok

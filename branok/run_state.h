@@ -305,6 +305,10 @@ void end_refs(RunState& st);
 void echo(RunState& st, int c);
 void echo_run(RunState& st, const char* text, size_t len);
 void echo_rows(RunState& st, const char* text, size_t len);
+// The list file is the one destination of the output, and takes bytes.
+inline bool list_only_destination(const RunState& st) {
+  return st.do_outfile && !st.do_screen && !st.do_lprint && st.lf_open && !st.list_failed;
+}
 // The same as echo_run for text (no line end in it), then new_line.
 void list_line(RunState& st, const char* text, size_t len);
 void echochar(RunState& st, int c);

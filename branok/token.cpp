@@ -77,20 +77,6 @@ constexpr ResWordTable make_resword_table() {
 constexpr ResWordTable resword_table = make_resword_table();
 static_assert(!resword_table.clash, "each reserved word has a place of its own");
 
-// Whether the len characters at text, with zero bytes after them to eight,
-// are a reserved word in any case: a lower-case letter differs from its
-// upper case in the bit 0x20 alone, and no byte but a letter takes the
-// place of one when that bit is cleared.
-bool is_resword(const char* text, size_t len) {
-  if (len < 2 || len > 8) return false;
-  std::uint64_t w;
-  std::memcpy(&w, text, sizeof w);
-  w &= 0xDFDFDFDFDFDFDFDFull;
-  unsigned char first = static_cast<unsigned char>(w);
-  unsigned char last = static_cast<unsigned char>(w >> (8 * (len - 1)));
-  return resword_table.word[resword_place(len, first, last)] == w;
-}
-
 // What the scan between tokens does with a byte: 0 passes over it, 1 it
 // begins a token, 2 the scanning state machine must look at it, 3 it is a
 // line end, passed over once it is listed and counted. And within a token:
@@ -113,6 +99,20 @@ constexpr TokenKinds make_token_kinds() {
 constexpr TokenKinds token_kinds = make_token_kinds();
 
 }  // namespace
+
+// Whether the len characters at text, with zero bytes after them to eight,
+// are a reserved word in any case: a lower-case letter differs from its
+// upper case in the bit 0x20 alone, and no byte but a letter takes the
+// place of one when that bit is cleared.
+bool is_resword(const char* text, size_t len) {
+  if (len < 2 || len > 8) return false;
+  std::uint64_t w;
+  std::memcpy(&w, text, sizeof w);
+  w &= 0xDFDFDFDFDFDFDFDFull;
+  unsigned char first = static_cast<unsigned char>(w);
+  unsigned char last = static_cast<unsigned char>(w >> (8 * (len - 1)));
+  return resword_table.word[resword_place(len, first, last)] == w;
+}
 
 // Most tokens stand whole in the read-ahead, begun and ended by bytes that
 // need no state: they are copied 32 bytes at a time. Any other is read as
@@ -185,10 +185,6 @@ int CharReader::next_token(int* eof, Token* t) {
   }
 }
 
-int next_token(RunState&, CharReader& reader, Token* t, int* eof) {
-  return reader.next_token(eof, t);
-}
-
 // Returns 1 with a token of at most 31 characters (first_line: the line its
 // first character stands on), or 0 when the file ends before a token starts.
 int get_token(RunState& st, TextFile& gfile, std::string& g_token, int* g_toklen,
@@ -227,10 +223,6 @@ int check_for_resword(const RunState& st, const std::string& c_token) {
   size_t len = strnlen(c_token.c_str(), c_token.size());  // as a C string
   std::memcpy(word, c_token.data(), len);
   return is_resword(word, len) ? 0 : 1;
-}
-
-bool is_left_out(const RunState& st, const Token& t) {
-  return !st.do_res_wds && is_resword(t.text, t.len);
 }
 
 }  // namespace branok

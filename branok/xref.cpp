@@ -20,8 +20,19 @@ size_t put_name_field(char* line, const id_blk& id) {
   return 22;
 }
 
-// A line of the entry is made in line and goes out through prt_line.
+// A line of the entry is made in line and goes out through prt_line, as
+// do_prints and new_line write it; straight into the list-file block when
+// that is the one destination and the line stays on its page.
 void print_line(RunState& st, const char* line, size_t len) {
+  if (list_only_destination(st) && st.do_echo && st.paglin + 1 < 60 &&
+      len + 1 < list_block_fill - st.list_used) {
+    std::memcpy(st.list_block + st.list_used, line, len);
+    st.list_block[st.list_used + len] = '\n';
+    st.list_used += len + 1;
+    st.col = 11;
+    st.paglin++;
+    return;
+  }
   st.prt_line.assign(line, len);
   do_prints(st, 0);
   new_line(st);
