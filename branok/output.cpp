@@ -109,9 +109,17 @@ void put_chars(RunState& st, const char* text, size_t len) {
 // UTF-8 (128 to 191).
 inline bool counts_column(unsigned char c) { return (c & 0xC0) != 0x80; }
 
+// Eight bytes at a step: a continuation byte has its top bit set and the
+// next one clear.
 size_t count_columns(const char* text, size_t len) {
-  size_t n = 0;
-  for (size_t i = 0; i < len; ++i) n += counts_column(static_cast<unsigned char>(text[i]));
+  size_t n = len, i = 0;
+  for (; len - i >= 8; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, sizeof w);
+    std::uint64_t continuation = w & ~(w << 1) & 0x8080808080808080ull;
+    if (continuation) n -= static_cast<size_t>(__builtin_popcountll(continuation));
+  }
+  for (; i < len; ++i) n -= !counts_column(static_cast<unsigned char>(text[i]));
   return n;
 }
 
@@ -445,7 +453,12 @@ void pay_line(RunState& st) {
 void new_line(RunState& st) {
   if (st.do_modern && st.do_numbrs) {
     if (st.line_owed) pay_line(st);
-    echo(st, '\n');
+    if (st.do_echo && list_only_destination(st) && st.list_used + 1 < list_block_fill) {
+      st.list_block[st.list_used++] = '\n';  // as echo writes it
+      st.col = 11;
+    } else {
+      echo(st, '\n');
+    }
     st.paglin++;
     st.line_owed = 1;
     return;

@@ -7,9 +7,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace branok {
 
@@ -36,27 +33,6 @@ constexpr SkipKinds make_skip_kinds(const char* stops) {
 constexpr SkipKinds in_string = make_skip_kinds("\"\\");
 constexpr SkipKinds in_character = make_skip_kinds("'\\");
 constexpr SkipKinds in_comment = make_skip_kinds("*/\\");
-
-// The first byte from p on that a comment's state machine looks at (the
-// bytes that in_comment marks), or end: sixteen bytes at a step where the
-// processor compares them at once.
-inline const unsigned char* find_in_comment(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i star = _mm_set1_epi8('*'), slash = _mm_set1_epi8('/');
-  const __m128i backslash = _mm_set1_epi8('\\'), line_end = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r'), ctrl_z = _mm_set1_epi8(26);
-  for (; end - p >= 16; p += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, star), _mm_cmpeq_epi8(v, slash)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, line_end))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, carriage_return), _mm_cmpeq_epi8(v, ctrl_z)));
-    int mask = _mm_movemask_epi8(hit);
-    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  return find_marked(p, end, in_comment.kind);
-}
 
 }  // namespace
 
@@ -147,7 +123,7 @@ bool CharReader::skip(const unsigned char* kinds) {
 // left to the state machine, and so is what follows the comment's end.
 void CharReader::skip_comment(int* nesting_level, bool* comment_start, bool* comment_end) {
   while (*nesting_level > 0) {
-    const unsigned char* p = find_in_comment(next_, end_);
+    const unsigned char* p = find_in_comment(next_, end_, in_comment.kind);
     if (p != next_) *comment_start = *comment_end = false;
     next_ = p;
     if (p == end_) return;

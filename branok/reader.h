@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "run_state.h"
 
 namespace branok {
@@ -53,6 +57,29 @@ inline const unsigned char* find_marked(const unsigned char* p, const unsigned c
   }
   while (p < end && !kinds[*p]) ++p;
   return p;
+}
+
+// The first byte from p on that is an asterisk, a slash, a backslash, a
+// line end, a carriage return or a Ctrl-Z, the bytes a comment's reading
+// looks at (kinds marks them), or end: sixteen bytes at a step where the
+// processor compares them at once.
+inline const unsigned char* find_in_comment(const unsigned char* p, const unsigned char* end,
+                                            const unsigned char* kinds) {
+#if defined(__SSE2__)
+  const __m128i star = _mm_set1_epi8('*'), slash = _mm_set1_epi8('/');
+  const __m128i backslash = _mm_set1_epi8('\\'), line_end = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r'), ctrl_z = _mm_set1_epi8(26);
+  for (; end - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, star), _mm_cmpeq_epi8(v, slash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, line_end))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, carriage_return), _mm_cmpeq_epi8(v, ctrl_z)));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  return find_marked(p, end, kinds);
 }
 
 // One reader takes bytes from one file from its creation to finish(), and
