@@ -569,6 +569,7 @@ int openlist(RunState& st, const std::string& lname) {
     st.vline += 2;
     return -1;
   }
+  st.dir_names.forget();  // its directory has one name more
   st.list_fd = fd;
   st.lf_open = 1;
   st.list_file = lname;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "machine.h"
@@ -59,6 +60,12 @@ struct alpha_hdr {
 
 class FileRefs;
 class CharReader;
+
+struct FileIdHash {
+  size_t operator()(const FileId& f) const {
+    return static_cast<size_t>(f.inode * 0x9E3779B97F4A7C15ull ^ f.device);
+  }
+};
 
 // What the tokenizer of today's C keeps between the tokens of one file.
 struct CScan {
@@ -171,6 +178,9 @@ struct RunState {
   std::vector<FileId> named_inputs;
   FileId list_id, log_id;
 
+  // The names of the directories read for the letter-case lookup.
+  DirectoryNames dir_names;
+
   // Source files open at this moment, outermost first, and the paths they
   // were opened by.
   std::vector<FileId> open_sources;
@@ -181,6 +191,7 @@ struct RunState {
   // numbered ones, in the order given.
   std::vector<std::string> input_names;
   std::vector<FileId> listed_files;
+  std::unordered_map<FileId, int, FileIdHash> listed_index;  // a listed file's place in listed_files
   std::vector<std::string> listed_paths;
   // With -c, for each open source file the length of the start-up directory
   // that the lister put before its name (0 when none): the rest is the path

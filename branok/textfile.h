@@ -6,10 +6,31 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "machine.h"
 
 namespace branok {
+
+// The names in the directories that the letter-case lookup has read, each
+// directory read once in a run.
+class DirectoryNames {
+ public:
+  // The entry of dir ("" the working directory) whose name matches name
+  // regardless of letter case, the smallest in byte order; "" when there is
+  // none or the directory cannot be read.
+  std::string match(Machine& m, const std::string& dir, const std::string& name);
+  // The directories may have changed: the lister made a file.
+  void forget() { dirs_.clear(); }
+
+ private:
+  struct Listing {
+    bool read = false;
+    std::vector<std::string> names;  // by their names regardless of case, then in byte order
+  };
+  std::unordered_map<std::string, Listing> dirs_;
+};
 
 // The bytes of a file read at a time.
 constexpr size_t read_ahead = 16384;
@@ -24,8 +45,9 @@ class TextFile {
   // Opens path for reading; a directory or a missing file gives null.  When
   // the exact path does not exist, each component is matched regardless of
   // letter case; found_path then holds the path as it is on disk.
+  // The directories read on the way are kept in names, when it is given.
   static std::unique_ptr<TextFile> open(Machine& m, const std::string& path,
-                                        std::string* found_path);
+                                        std::string* found_path, DirectoryNames* names = nullptr);
 
   // The next byte, 0 to 255, or -1 at the end of the file.
   int get() {
@@ -84,6 +106,6 @@ std::string compose_path(const std::string& drive, const std::string& dir,
 // The path of an existing file or directory whose components match those of
 // path regardless of letter case (an exact spelling wins, then the smallest
 // in byte order); empty when there is none.
-std::string find_any_case(Machine& m, const std::string& path);
+std::string find_any_case(Machine& m, const std::string& path, DirectoryNames* names = nullptr);
 
 }  // namespace branok
