@@ -109,6 +109,8 @@ void put_chars(RunState& st, const char* text, size_t len) {
 // UTF-8 (128 to 191).
 inline bool counts_column(unsigned char c) { return (c & 0xC0) != 0x80; }
 
+}  // namespace
+
 // Eight bytes at a step: a continuation byte has its top bit set and the
 // next one clear.
 size_t count_columns(const char* text, size_t len) {
@@ -122,6 +124,8 @@ size_t count_columns(const char* text, size_t len) {
   for (; i < len; ++i) n -= !counts_column(static_cast<unsigned char>(text[i]));
   return n;
 }
+
+namespace {
 
 void pay_line(RunState& st);
 

@@ -206,6 +206,7 @@ struct RunState {
   std::vector<LineRun> line_runs;
   int listing_file = -1;  // the listed file whose lines are being listed
   std::vector<std::pair<int, int>> xref_refs;  // an entry's references while it is printed
+  std::string xref_row;  // a row of the entry being printed
   int headers_passed = 0;  // bracketed includes not found and passed over
   bool collect_tried = false;      // the paths of a search are kept in tried
   std::vector<std::string> tried;
@@ -233,6 +234,7 @@ struct RunState {
   // With -c the table grows instead: its slots and the hash of each name.
   std::vector<id_blk*> grown_vector;
   std::vector<std::uint32_t> grown_hash;
+  size_t grown_capacity = 0;  // its slots once they are released
   std::vector<id_blk*> grown_order;  // its names in the order they came
   bool grown_linked = false;          // its chains are made
   std::array<alpha_hdr, alpha_chains> alpha_vector{};
@@ -301,6 +303,7 @@ void put_token(RunState& st, const std::string& p_token, int p_ref);
 void put_name(RunState& st, const char* padded, size_t len, int p_ref);
 int allowable_symbols(const RunState& st);
 void link_grown_chains(RunState& st);
+void release_grown_slots(RunState& st);
 void free_table(RunState& st);
 
 // Cross-reference report.
@@ -334,6 +337,9 @@ void reserve_output(RunState& st, size_t glbl_len, size_t current_len);
 void list_err(RunState& st, int parm);
 bool list_write(RunState& st, const char* data, size_t len);
 bool list_close(RunState& st);
+
+// The columns of UTF-8 text: every byte but the continuation bytes.
+size_t count_columns(const char* text, size_t len);
 
 // n in decimal at out, as "%d" writes it, and right-aligned in width
 // columns, as "%*d" does; both return the number of characters written.

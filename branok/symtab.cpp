@@ -149,17 +149,32 @@ void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
 
 // The chains of the growing table are made when the table is printed, once
 // (no name comes after that): each by the character codes of the whole
-// names.  The list of names is put in that order where it stands, so that
-// nothing is allocated.
+// names.  The list of names is put in that order where it stands; the
+// sort looks first at a key of each name's chain and first seven bytes,
+// kept beside it, and at the names themselves only where the keys agree.
 void link_grown_chains(RunState& st) {
   if (st.grown_linked) return;
   st.grown_linked = true;
   std::vector<id_blk*>& all = st.grown_order;
   auto chain_of = [](const id_blk* b) { return chain_index(static_cast<unsigned char>(b->id_name[0])); };
-  std::sort(all.begin(), all.end(), [&](const id_blk* a, const id_blk* b) {
-    int ca = chain_of(a), cb = chain_of(b);
-    return ca != cb ? ca < cb : whole_name(a) < whole_name(b);
+  struct Keyed {
+    std::uint64_t key;
+    id_blk* block;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(all.size());
+  for (id_blk* b : all) {
+    const std::string& name = whole_name(b);
+    std::uint64_t key = static_cast<std::uint64_t>(chain_of(b)) << 56;
+    for (size_t i = 0; i < 7 && i < name.size(); ++i)
+      key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (48 - 8 * i);
+    keyed.push_back({key, b});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return a.key != b.key ? a.key < b.key : whole_name(a.block) < whole_name(b.block);
   });
+  for (size_t k = 0; k < all.size(); ++k) all[k] = keyed[k].block;
+  std::vector<Keyed>().swap(keyed);
   for (size_t k = 0; k < all.size(); ++k) {
     alpha_hdr& chain = st.alpha_vector[chain_of(all[k])];
     bool last = k + 1 == all.size() || chain_of(all[k + 1]) != chain_of(all[k]);
@@ -169,9 +184,18 @@ void link_grown_chains(RunState& st) {
   }
 }
 
+// Once the table is printed no name is looked for: the slots of the
+// growing table go, and only their number stays, for the summary.
+void release_grown_slots(RunState& st) {
+  if (st.grown_vector.empty()) return;
+  st.grown_capacity = st.grown_vector.size();
+  std::vector<id_blk*>().swap(st.grown_vector);
+  std::vector<std::uint32_t>().swap(st.grown_hash);
+}
+
 int allowable_symbols(const RunState& st) {
-  return st.do_modern && !st.grown_vector.empty() ? static_cast<int>(st.grown_vector.size())
-                                                  : id_slots;
+  size_t capacity = st.grown_vector.empty() ? st.grown_capacity : st.grown_vector.size();
+  return st.do_modern && capacity > 0 ? static_cast<int>(capacity) : id_slots;
 }
 
 // The home slot: a 16-bit sum j = 10 j + code over the whole name, with
@@ -342,6 +366,7 @@ void free_table(RunState& st) {
   st.alpha_vector = {};
   st.grown_vector.clear();
   st.grown_hash.clear();
+  st.grown_capacity = 0;
   st.grown_order.clear();
   st.grown_linked = false;
   for (auto& order : st.alpha_order) order.clear();

@@ -73,6 +73,7 @@ void do_print_xrefs(RunState& st) {
   console(st, "\nWriting Cross Reference Table... Please Wait...\n");
   st.do_numbrs = 0;
   if (st.do_modern) {
+    release_grown_slots(st);
     link_grown_chains(st);
     st.line_owed = 0;  // an exit met within a file: the line owed never comes
   }
