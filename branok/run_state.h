@@ -53,6 +53,18 @@ inline const std::string& whole_name(const id_blk* b) {
   return static_cast<const id_blk_c*>(b)->whole;
 }
 
+// The table's blocks are cut from chunks taken from the heap: the first of
+// one block, each one after it of twice as many as the one before, up to
+// table_chunk_max.
+constexpr size_t table_chunk_max = 1024;
+
+template <typename Block>
+struct BlockChunks {
+  std::vector<Block*> chunks;  // each a new Block[] of its size
+  size_t last = 0;             // blocks in the last chunk
+  size_t used = 0;             // blocks of the last chunk taken
+};
+
 struct alpha_hdr {
   id_blk* alpha_top;
   id_blk* alpha_lst;
@@ -238,6 +250,9 @@ struct RunState {
   std::vector<id_blk*> grown_order;  // its names in the order they came
   bool grown_linked = false;          // its chains are made
   std::array<alpha_hdr, alpha_chains> alpha_vector{};
+  BlockChunks<id_blk> id_chunks;
+  BlockChunks<id_blk_c> id_c_chunks;  // with -c
+  BlockChunks<rf_blk> rf_chunks;
   // Each chain's blocks in their order, so that a new block's place inside
   // a chain is found by halving rather than by a walk along it.
   std::array<std::vector<id_blk*>, alpha_chains> alpha_order;

@@ -23,8 +23,32 @@ int name_compare(const char* stored, const char* name) {
   return std::strncmp(stored, name, token_max);
 }
 
+// The next block of chunks, or null when no chunk can be had for it. The
+// list of chunks has its room before the chunk is made (and may run out of
+// memory there, as any other allocation), so that a chunk made is never
+// lost.
+template <typename Block>
+Block* take_block(BlockChunks<Block>& c) {
+  if (c.used == c.last) {
+    if (c.chunks.size() == c.chunks.capacity()) c.chunks.reserve(std::max<size_t>(8, 2 * c.chunks.size()));
+    size_t count = c.last == 0 ? 1 : std::min(2 * c.last, table_chunk_max);
+    Block* chunk = new (std::nothrow) Block[count];
+    if (!chunk) return nullptr;
+    c.chunks.push_back(chunk);
+    c.last = count;
+    c.used = 0;
+  }
+  return &c.chunks.back()[c.used++];
+}
+
+template <typename Block>
+void free_chunks(BlockChunks<Block>& c) {
+  for (Block* chunk : c.chunks) delete[] chunk;
+  c = BlockChunks<Block>();
+}
+
 rf_blk* alloc_rf(RunState& st, int arf_ref) {
-  rf_blk* b = st.m->may_allocate() ? new (std::nothrow) rf_blk : nullptr;
+  rf_blk* b = st.m->may_allocate() ? take_block(st.rf_chunks) : nullptr;
   if (!b) pexit_with(st, 7, "\nUnable to allocate reference block\n");
   b->ref_item[0] = arf_ref;
   b->ref_item[1] = b->ref_item[2] = b->ref_item[3] = b->ref_item[4] = 0;
@@ -40,12 +64,12 @@ id_blk* alloc_id(RunState& st, const char* aid_token, size_t len) {
   if (st.do_modern) {  // with -c the name is kept whole
     whole.assign(aid_token, len);
     if (st.m->may_allocate()) {
-      id_blk_c* c = new (std::nothrow) id_blk_c;
+      id_blk_c* c = take_block(st.id_c_chunks);
       if (c) c->whole.swap(whole);
       b = c;
     }
   } else if (st.m->may_allocate()) {
-    b = new (std::nothrow) id_blk;
+    b = take_block(st.id_chunks);
   }
   if (!b) pexit_with(st, 6, "\nUnable to allocate identifier block\n");
   std::memset(b->id_name, 0, sizeof b->id_name);
@@ -330,35 +354,11 @@ void put_token(RunState& st, const std::string& p_token, int p_ref) {
   put_walk(st, p_token.c_str(), p_token.size(), p_ref, &collisions);
 }
 
-namespace {
-
-void free_block(id_blk* id, bool whole) {
-  for (rf_blk* r = id->top_lnk; r;) {
-    rf_blk* next = r->next_rfb;
-    delete r;
-    r = next;
-  }
-  if (whole) delete static_cast<id_blk_c*>(id);
-  else delete id;
-}
-
-}  // namespace
-
-// Every identifier block is on one alphabetic chain as soon as it is made
-// (with -c, in the growing table's list of its names), so the chains reach
-// all blocks without a walk over the slots.
+// The blocks go with their chunks.
 void free_table(RunState& st) {
-  if (st.do_modern) {
-    for (id_blk* id : st.grown_order) free_block(id, true);
-  } else {
-    for (alpha_hdr& chain : st.alpha_vector) {
-      for (id_blk* id = chain.alpha_top; id;) {
-        id_blk* next = id->alpha_lnk;
-        free_block(id, false);
-        id = next;
-      }
-    }
-  }
+  free_chunks(st.id_chunks);
+  free_chunks(st.id_c_chunks);
+  free_chunks(st.rf_chunks);
   st.id_vector = {};
   st.id_tags = {};
   st.name_index = {};
