@@ -224,8 +224,10 @@ void PosixMachine::console_write(const char* text, size_t len) {
   if (stdout_is_terminal_ && std::memchr(text, '\n', len)) console_flush();
 }
 
-// Where nobody watches, the progress marks that follow go into the
-// buffer's free room without a call.
+// The progress marks that follow go into the buffer's free room without a
+// call; on a terminal only a few, so that the clock is looked at again
+// soon (and whatever may keep the next mark waiting, a printer, a read
+// that waits, a key or a sleep, takes the room back first).
 void PosixMachine::console_write_paced(const char* text, size_t len) {
   console_buffer(text, len);
   if (stdout_is_terminal_ && out_len_ > 0 && clock_ms() - shown_ms_ >= console_pace_ms)
@@ -233,10 +235,13 @@ void PosixMachine::console_write_paced(const char* text, size_t len) {
   lend();
 }
 
+constexpr size_t marks_between_looks = 64;  // at the clock, on a terminal
+
 void PosixMachine::lend() {
-  if (stdout_is_terminal_) return;
   lent_next_ = out_ + out_len_;
-  lent_end_ = out_ + sizeof out_;
+  size_t room = sizeof out_ - out_len_;
+  if (stdout_is_terminal_ && room > marks_between_looks) room = marks_between_looks;
+  lent_end_ = lent_next_ + room;
 }
 
 void PosixMachine::console_flush() {
@@ -315,6 +320,7 @@ int PosixMachine::printer_status() {
 }
 
 void PosixMachine::printer_output(unsigned char byte) {
+  take_back_room();  // the printer may be slow: the next mark looks at the clock
   if (open_printer()) write_all(printer_fd_, reinterpret_cast<const char*>(&byte), 1);
 }
 

@@ -296,6 +296,7 @@ void use_err(RunState& st) {
 
 void pexit(RunState& st, int xparm) {
   if (st.exiting) throw RunExit{st.exit_status};
+  list_pending(st);  // the line read so far, as far as it was taken
   st.exiting = true;
   st.exit_status = xparm;
   console(st, st.emsgs);
