@@ -122,6 +122,18 @@ void put_url(std::string& out, std::string_view path) {
   }
 }
 
+void put_number(std::string& out, long long n) {
+  char digits[24];
+  int len = 0;
+  unsigned long long v = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  do {
+    digits[len++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (n < 0) out += '-';
+  while (len) out += digits[--len];
+}
+
 void put_js_string(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789abcdef";
   out += '"';

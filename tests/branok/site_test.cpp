@@ -18,7 +18,6 @@ namespace {
 
 using branok::SiteFile;
 using branok::SiteModel;
-using branok::SiteName;
 using branok::SiteRef;
 using branok::SiteRole;
 
@@ -196,18 +195,21 @@ void check_site(const std::map<std::string, std::string>& pages, const std::stri
   }
 }
 
-SiteRef ref(int file, int line, int column, SiteRole role = SiteRole::use, int scope = -1, int included = -1) {
+SiteRef ref(int file, int line, int column, int name, SiteRole role = SiteRole::use, int scope = -1,
+            int included = -1) {
   SiteRef r;
   r.file = file;
   r.line = line;
   r.column = column;
+  r.name = name;
   r.role = role;
   r.scope = scope;
   r.included = included;
   return r;
 }
 
-// Files with hostile names and texts, names that are no identifiers.
+// Files with hostile names and texts, names that are no identifiers,
+// references out of order and to what is not there.
 SiteModel hostile_model() {
   SiteModel m;
   m.date = "Mon 3/04/91 <b>";
@@ -217,13 +219,14 @@ SiteModel hostile_model() {
                                                 "char *s = \"<img src=x onerror=alert(2)>\";"}});
   m.files.push_back({"../up/caf\xc3\xa9\xff.h", {"#include \"x.h\"", "int helper(void);", "// javascript:alert(3)"}});
   m.files.push_back({"/usr/include/x.h", {"int helper(void) { return 0; }", "\r\x01\xc2\x85"}});
-  m.names.push_back({"_hidden", {ref(0, 3, 7)}});
-  m.names.push_back({"helper", {ref(0, 1, 25, SiteRole::call, 2), ref(1, 2, 5, SiteRole::decl), ref(2, 1, 5, SiteRole::def)}});
-  m.names.push_back({"main", {ref(0, 1, 5, SiteRole::def)}});
-  m.names.push_back({"s", {ref(0, 3, 7)}});
-  m.names.push_back({"caf\xc3\xa9\"<x>", {ref(1, 3, 1)}});
-  m.names.push_back({"x.h", {ref(1, 1, 11, SiteRole::include, -1, 2)}});
-  m.names.push_back({"wrong", {ref(0, 1, 1), ref(5, 1, 1), ref(0, 99, 1)}});  // refs the files do not hold
+  m.names = {"_hidden", "helper", "main", "s", "caf\xc3\xa9\"<x>", "x.h", "wrong"};
+  m.refs = {ref(0, 3, 7, 0),
+            ref(0, 1, 25, 1, SiteRole::call, 2), ref(1, 2, 5, 1, SiteRole::decl), ref(2, 1, 5, 1, SiteRole::def),
+            ref(0, 1, 5, 2, SiteRole::def),
+            ref(0, 3, 7, 3),
+            ref(1, 3, 1, 4),
+            ref(1, 1, 11, 5, SiteRole::include, -1, 2),
+            ref(0, 1, 1, 6), ref(5, 1, 1, 6), ref(0, 99, 1, 6), ref(0, 1, 1, 9)};  // what the files and names do not hold
   return m;
 }
 
@@ -260,19 +263,19 @@ TEST(SiteWriter, NoPageIsLargerThanTheLimitWhateverTheInput) {
   fake::FakeMachine m;
   SiteModel model;
   model.date = "Mon 3/04/91";
-  SiteFile big{"big.c", {}};
-  SiteName often{"often", {}};
+  SiteFile big("big.c");
+  model.names = {"often"};
   std::string line;
   for (int k = 0; k < 12; ++k) line += "often + ";
   for (int n = 1; n <= 40000; ++n) {
-    big.lines.push_back(line);
-    for (int k = 0; k < 12; ++k) often.refs.push_back(ref(0, n, 1 + 8 * k, n % 1000 == 1 ? SiteRole::def : SiteRole::use, 0));
+    big.add_line(line);
+    for (int k = 0; k < 12; ++k)
+      model.refs.push_back(ref(0, n, 1 + 8 * k, 0, n % 1000 == 1 ? SiteRole::def : SiteRole::use, 0));
   }
-  big.lines.push_back(std::string(6u << 20, '<'));  // one line longer than a page
-  big.lines.push_back("often");
-  often.refs.push_back(ref(0, 40002, 1));
+  big.add_line(std::string(6u << 20, '<'));  // one line longer than a page
+  big.add_line("often");
+  model.refs.push_back(ref(0, 40002, 1, 0));
   model.files.push_back(std::move(big));
-  model.names.push_back(std::move(often));
   std::string failed;
   ASSERT_TRUE(branok::write_site(m, model, "site", &failed)) << failed;
   std::map<std::string, std::string> pages;

@@ -110,7 +110,7 @@ def check_browser(site):
             fail("the index does not count the files: " + d.find_element(By.TAG_NAME, "header").text)
         d.find_element(By.LINK_TEXT, "U").click()
         entry = d.find_element(By.ID, "util_sum")
-        refs = entry.find_elements(By.CSS_SELECTOR, "h3 + p a")
+        refs = entry.find_elements(By.CSS_SELECTOR, "h3 + ul a")
         call = [a for a in refs if a.text == "12" or "main.c" in a.get_attribute("href")]
         if not call:
             fail("no reference of util_sum in main.c on its names page")
