@@ -25,6 +25,7 @@ body { margin: 0; background: var(--bg); color: var(--fg);
 a { color: var(--link); }
 header { padding: 0.6rem 1rem; background: var(--bar); border-bottom: 1px solid var(--rule); }
 header nav { font-size: 0.9rem; }
+body.file header { position: sticky; top: 0; z-index: 1; }
 h1 { font-size: 1.3rem; margin: 0.2rem 0; overflow-wrap: anywhere; }
 h2 { font-size: 1.05rem; margin: 1rem 0 0.3rem; overflow-wrap: anywhere; }
 h3 { font-size: 0.95rem; font-weight: normal; margin: 0.4rem 0 0.1rem; overflow-wrap: anywhere; }
@@ -66,6 +67,7 @@ pre.src code > span > a.d { color: var(--def); font-weight: bold; border-bottom:
 pre.src code > span > a.i { color: var(--link); }
 @media (max-width: 600px) {
   header { padding: 0.5rem 0.6rem; }
+  body.file header { position: static; }
   h1 { font-size: 1.1rem; }
   main { padding: 0.4rem 0.6rem 2rem; }
   pre.src { font-size: 12px; }

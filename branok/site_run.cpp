@@ -85,6 +85,8 @@ int chain_of(const std::string& name) {
 
 class SiteSink : public RefSink {
  public:
+  explicit SiteSink(const RunState& st) : st_(st) {}
+
   void file_listed(const ListedFile& f) override {
     size_t index = static_cast<size_t>(f.index);
     if (model_.files.size() <= index) model_.files.resize(index + 1);
@@ -99,6 +101,7 @@ class SiteSink : public RefSink {
   }
 
   void occurrence(const Occurrence& o, std::string_view) override {
+    if (st_.list_only) return;  // a listing without its table has no names either
     SiteRef r;
     r.file = o.file;
     r.line = o.line;
@@ -152,6 +155,7 @@ class SiteSink : public RefSink {
   }
 
  private:
+  const RunState& st_;
   SiteModel model_;
   NameNumbers names_;
   std::string last_scope_;
@@ -162,7 +166,7 @@ class SiteSink : public RefSink {
 
 void open_site(RunState& st) {
   if (st.site_sink) return;  // a later -h only names another directory
-  st.ref_sinks.push_back(std::make_unique<SiteSink>());
+  st.ref_sinks.push_back(std::make_unique<SiteSink>(st));
   st.site_sink = st.ref_sinks.back().get();
 }
 
