@@ -301,6 +301,59 @@ TEST(SiteWriter, APageThatCannotBeWrittenIsNamed) {
   EXPECT_EQ(failed, "site/files/~up");
 }
 
+// A site of an earlier run: the pages its list names, a later part it did
+// not list (its run ended early), and what is no page of the site.
+void add_earlier_site(fake::FakeMachine& m, const std::string& list_head) {
+  m.add_file("site/branok-pages.txt", list_head +
+                                          "index.html\nfiles/old.c.html\nfiles/sub/deep/gone.c.html\nfiles/main.c.html\n"
+                                          "names/q.html\nnames/h~p2.html\n../outside.html\n/home/user/notes.txt\n"
+                                          "files/../../outside.html\nfiles/sub/../../../outside.html\nnotes.txt\nfiles/sub\n"
+                                          "files/keep.txt\nnames/x.js\nnames-1.js\nnames-x.js\nnames/cut.html");
+  for (const char* page : {"site/index.html", "site/files/old.c.html", "site/files/old.c~p2.html", "site/files/old.c~p3.html",
+                           "site/files/sub/deep/gone.c.html", "site/files/main.c.html", "site/files/main.c~p2.html",
+                           "site/names/q.html", "site/names/h~p2.html", "site/names-1.js", "site/names/cut.html"})
+    m.add_file(page, "<p>earlier</p>");
+  for (const char* other : {"outside.html", "notes.txt", "site/notes.txt", "site/files/keep.txt", "site/names/x.js",
+                            "site/files/old.c~~p2.html", "site/names-x.js"})
+    m.add_file(other, "not a page");
+}
+
+TEST(SiteWriter, APageOfAnEarlierRunThatThisOneDoesNotMakeIsRemovedAndNothingElse) {
+  fake::FakeMachine m;
+  add_earlier_site(m, "branok web listing: the pages of this directory, one a line\n");
+  SiteModel model;
+  model.files.push_back({"main.c", {"int helper;"}});
+  model.names = {"helper"};
+  model.refs = {ref(0, 1, 5, 0)};
+  std::string failed;
+  ASSERT_TRUE(branok::write_site(m, model, "site", &failed)) << failed;
+  for (const char* gone : {"site/files/old.c.html", "site/files/old.c~p2.html", "site/files/old.c~p3.html",
+                           "site/files/sub/deep/gone.c.html", "site/files/sub", "site/files/main.c~p2.html",
+                           "site/names/q.html", "site/names/h~p2.html"})
+    EXPECT_EQ(m.find(gone), nullptr) << gone << " is left";
+  for (const char* kept : {"outside.html", "notes.txt", "site/notes.txt", "site/files/keep.txt", "site/names/x.js",
+                           "site/files/old.c~~p2.html", "site/names-x.js"})
+    EXPECT_EQ(m.read(kept), "not a page") << kept << " is no page of the site's";
+  EXPECT_NE(m.find("site/names/cut.html"), nullptr) << "the last line of a list cut short may be cut too";
+  EXPECT_NE(m.read("site/files/main.c.html").find("helper"), std::string::npos);
+  EXPECT_EQ(m.read("site/branok-pages.txt"),
+            "branok web listing: the pages of this directory, one a line\n"
+            "branok.css\nbranok.js\nfiles/main.c.html\nnames/h.html\nnames-1.js\nindex.html\n");
+}
+
+TEST(SiteWriter, AListOfPagesThatIsNotTheSitesOwnRemovesNothing) {
+  fake::FakeMachine m;
+  add_earlier_site(m, "some other list\n");
+  SiteModel model;
+  model.files.push_back({"main.c", {"int helper;"}});
+  std::string failed;
+  ASSERT_TRUE(branok::write_site(m, model, "site", &failed)) << failed;
+  for (const char* kept : {"site/files/old.c.html", "site/files/old.c~p3.html", "site/files/sub/deep/gone.c.html",
+                           "site/names/q.html"})
+    EXPECT_NE(m.find(kept), nullptr) << kept;
+  EXPECT_EQ(m.find("site/files/main.c~p2.html"), nullptr) << "a later part of a page this run made is its own";
+}
+
 TEST(SiteRun, APageThatCannotBeWrittenEndsTheRunWithStatus8) {
   fake::FakeMachine m;
   m.add_file("a.c", "int main(void) { return 0; }\n");

@@ -395,8 +395,26 @@ def check_refs(branok, work):
     if linked != places:
         fail("the file pages' links are not the export's places: only on the pages %s; only in the export %s"
              % (list((linked - places).items())[:5], list((places - linked).items())[:5]))
-    print("refs: %d names in the table's order, %d references and %d places as the export gives them"
-          % (len(order), sum(listed.values()), sum(linked.values())))
+
+    # A later run of fewer files into the same directory: what it no longer
+    # makes is gone, what is no page of the site stays.
+    before = set(glob.glob(os.path.join(site, "**"), recursive=True))
+    with open(os.path.join(site, "notes.txt"), "w") as f:
+        f.write("mine")
+    run = subprocess.run([branok, "main.c", "-c", "-i", "-h", "site"], cwd=work, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT)
+    if run.returncode != 0:
+        fail("the second run ended %d: %s" % (run.returncode, run.stdout.decode(errors="replace")))
+    after = set(glob.glob(os.path.join(site, "**"), recursive=True))
+    pages = set(os.path.join(site, p) for p in open(os.path.join(site, "branok-pages.txt")).read().split("\n")[1:-1])
+    made = set(p for p in after if os.path.isfile(p)) - {os.path.join(site, "notes.txt"), os.path.join(site, "branok-pages.txt")}
+    if made != pages:
+        fail("the second run left pages it did not make: %s" % sorted(made - pages))
+    if os.path.exists(os.path.join(site, "files", "wordfreq")) or not os.path.exists(os.path.join(site, "notes.txt")):
+        fail("the second run kept an emptied directory or removed what is not the site's")
+    print("refs: %d names in the table's order, %d references and %d places as the export gives them; "
+          "a second run of one file left %d of %d paths" % (len(order), sum(listed.values()), sum(linked.values()),
+                                                            len(after), len(before)))
 
 
 def main():
