@@ -39,24 +39,62 @@ class FilePageWriter {
     size_t count = file_.line_count();
     for (size_t n = 1; n <= count && w_.ok; ++n) {
       int line = static_cast<int>(n);
-      while (mark < f_.end_ref && w_.refs[mark].line < line) ++mark;
-      put_body(line, file_.line(n), mark);
-      line_head(line);
-      if (out_->size() + head_.size() + body_.size() + 8 > page_fill && lines_in_part_ > 0) {
-        next_part(line);
-        line_head(line);
-      }
-      ++lines_in_part_;
-      out_->put(head_);
-      if (out_->size() + body_.size() <= page_fill) out_->put(body_);
-      else put_long_body(line);
-      out_->put("\n</span>");
+      while (mark < f_.end_ref && w_.refs[w_.by_file[mark]].line < line) ++mark;
+      put_line(line, file_.line(n), mark);
+      out_->flush_some();
     }
     close_part(false);
     return w_.ok;
   }
 
  private:
+  // A line, made where the part's text ends; moved on to a new part when
+  // the part has no room for it.
+  void put_line(int line, std::string_view text, size_t& mark) {
+    std::string& out = out_->text();
+    size_t start = out.size(), body;
+    cuts_.clear();
+    {
+      InPlace p(out, line_room(line, text, mark));
+      line_head(p, line);
+      body = p.size();
+      put_body(p, line, text, mark);
+      p.lit("\n</span>");
+    }
+    if (out_->size() <= page_fill) {
+      ++lines_in_part_;
+      return;
+    }
+    body_.assign(out, body, out.size() - 8 - body);
+    out.resize(start);
+    for (size_t& cut : cuts_) cut -= body;
+    if (lines_in_part_ > 0) next_part(line);
+    ++lines_in_part_;
+    {
+      InPlace p(out_->text(), 64);
+      line_head(p, line);
+    }
+    if (out_->size() + body_.size() <= page_fill) out_->text() += body_;
+    else put_long_body(line);
+    out_->text() += "\n</span>";
+  }
+
+  // The room a line takes at most: its head and end, its text escaped, and
+  // a link for every name on it.
+  size_t line_room(int line, std::string_view text, size_t mark) const {
+    size_t room = 64 + text_room(text.size());
+    for (; mark < f_.end_ref && w_.refs[w_.by_file[mark]].line == line; ++mark) {
+      const SiteRef& r = w_.refs[w_.by_file[mark]];
+      if (r.name < 0 || static_cast<size_t>(r.name) >= w_.model.names.size()) continue;
+      size_t name = w_.model.names[static_cast<size_t>(r.name)].size();
+      size_t href = 6 + name_page_max + 2 + std::max<size_t>(name, 24);
+      if (r.included >= 0 && static_cast<size_t>(r.included) < w_.files.size())
+        href = std::max(href, w_.files[static_cast<size_t>(r.included)].href.size());
+      room += 64 + f_.up.size() + href + text_room(name);
+    }
+    return room;
+  }
+
   std::string leaf(int part) const {
     std::string s = f_.url_stem;
     if (part > 1) {
@@ -108,64 +146,76 @@ class FilePageWriter {
   // What opens a line: its anchor and the link of its number. The number
   // is the style sheet's count of the lines on the first part, and given
   // on the others.
-  void line_head(int line) {
-    head_ = "<span id=\"L";
-    put_number(head_, line);
+  void line_head(InPlace& p, int line) const {
+    p.lit("<span id=\"L");
+    p.number(line);
     if (part_ > 1) {
-      head_ += "\" data-n=\"";
-      put_number(head_, line);
+      p.lit("\" data-n=\"");
+      p.number(line);
     }
-    head_ += "\"><a href=\"#L";
-    put_number(head_, line);
-    head_ += "\"></a>";
+    p.lit("\"><a href=\"#L");
+    p.number(line);
+    p.lit("\"></a>");
   }
 
-  void put_plain(std::string_view text, size_t& at, size_t upto) {
+  void put_plain(InPlace& p, std::string_view text, size_t& at, size_t upto) {
     while (at < upto) {
       size_t end = std::min(upto, at + piece_max);
       while (end < upto && end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
       if (end == at) end = std::min(upto, at + piece_max);
-      put_text(body_, text.substr(at, end - at));
-      cuts_.push_back(body_.size());
+      p.text(text.substr(at, end - at));
+      cuts_.push_back(p.size());
       at = end;
     }
   }
 
-  // The line's text, every name where its reference says it stands a link.
-  void put_body(int line, std::string_view text, size_t& mark) {
-    body_.clear();
-    cuts_.clear();
+  // The line's text, every name where its reference says it stands a
+  // link; the places where a part may end are kept in cuts_.
+  void put_body(InPlace& p, int line, std::string_view text, size_t& mark) {
     size_t at = 0;
     const std::vector<std::string>& names = w_.model.names;
-    for (; mark < f_.end_ref && w_.refs[mark].line == line; ++mark) {
-      const SiteRef& r = w_.refs[mark];
+    for (; mark < f_.end_ref && w_.refs[w_.by_file[mark]].line == line; ++mark) {
+      const SiteRef& r = w_.refs[w_.by_file[mark]];
       if (r.name < 0 || static_cast<size_t>(r.name) >= names.size() || r.column < 1) continue;
       const std::string& name = names[static_cast<size_t>(r.name)];
       size_t col = static_cast<size_t>(r.column - 1);
       if (col < at || col > text.size() || name.empty() || name.size() > shown_max ||
           text.compare(col, name.size(), name) != 0)
         continue;
-      put_plain(text, at, col);
+      put_plain(p, text, at, col);
       bool to_file = r.role == SiteRole::include && r.included >= 0 &&
                      static_cast<size_t>(r.included) < w_.files.size();
-      body_ += "<a href=\"";
-      body_ += f_.up;
-      body_ += to_file ? w_.file_href(r.included, 1) : w_.places[static_cast<size_t>(r.name)].href;
-      body_ += '"';
-      if (is_defining(r.role)) {
-        body_ += " class=\"d\" title=\"";
-        body_ += site_role_word(r.role);
-        body_ += '"';
-      } else if (to_file) {
-        body_ += " class=\"i\"";
+      p.lit("<a href=\"");
+      p.put(f_.up);
+      if (to_file) {
+        p.put(w_.files[static_cast<size_t>(r.included)].href);
+      } else {
+        const NamePlace& place = w_.places[static_cast<size_t>(r.name)];
+        p.lit("names/");
+        p.put(w_.name_pages[static_cast<size_t>(place.page)].file);
+        p.put('#');
+        if (place.numbered) {
+          p.put('~');
+          p.number(r.name);
+        } else {
+          p.put(name);
+        }
       }
-      body_ += '>';
-      put_text(body_, name);
-      body_ += "</a>";
-      cuts_.push_back(body_.size());
+      p.put('"');
+      if (is_defining(r.role)) {
+        p.lit(" class=\"d\" title=\"");
+        p.put(site_role_word(r.role));
+        p.put('"');
+      } else if (to_file) {
+        p.lit(" class=\"i\"");
+      }
+      p.put('>');
+      p.text(name);
+      p.lit("</a>");
+      cuts_.push_back(p.size());
       at = col + name.size();
     }
-    put_plain(text, at, text.size());
+    put_plain(p, text, at, text.size());
   }
 
   // A line longer than the room of a part: its pieces, a new part begun
@@ -176,14 +226,15 @@ class FilePageWriter {
     size_t from = 0;
     for (size_t cut : cuts_) {
       if (out_->size() + (cut - from) > page_fill) {
-        out_->put("</span>");
+        out_->text() += "</span>";
         next_part(line + 1);
         std::string s = "<span data-n=\"\xE2\x8B\xAF\"><a href=\"" + leaf(line_part) + "#L";
         put_number(s, line);
         s += "\"></a>";
-        out_->put(s);
+        out_->text() += s;
       }
-      out_->put(std::string_view(body_).substr(from, cut - from));
+      out_->text().append(body_, from, cut - from);
+      out_->flush_some();
       from = cut;
     }
   }
@@ -194,7 +245,7 @@ class FilePageWriter {
   std::unique_ptr<PageFile> out_;
   int part_ = 1;
   int lines_in_part_ = 0;
-  std::string head_, body_;
+  std::string body_;  // a line that moves on to a new part
   std::vector<size_t> cuts_;
 };
 

@@ -19,8 +19,6 @@ namespace {
 bool is_defining(SiteRole r) { return r == SiteRole::def || r == SiteRole::macro; }
 bool is_declaring(SiteRole r) { return is_defining(r) || r == SiteRole::decl; }
 
-// The longest name of a page of the names: "underscore", a part, ".html".
-constexpr size_t name_page_max = 10 + part_suffix_max + 5;
 
 size_t decimal_size(long long n) {
   size_t s = n < 0 ? 2 : 1;
@@ -61,12 +59,16 @@ class Entries {
 
   void entry_open(std::string& s, int n, bool continued) const {
     const NamePlace& p = w_.places[static_cast<size_t>(n)];
-    s = "<section class=\"e\"";
-    if (!continued) s += " id=\"" + p.id + '"';
+    s += "<section class=\"e\"";
+    if (!continued) {
+      s += " id=\"";
+      w_.put_name_id(s, n);
+      s += '"';
+    }
     s += "><h2><a href=\"";
-    if (continued) put_url(s, w_.name_pages[static_cast<size_t>(p.page)].file);
+    if (continued) s += w_.name_pages[static_cast<size_t>(p.page)].file;
     s += '#';
-    s += p.id_url;
+    w_.put_name_id(s, n);
     s += "\"><code>";
     put_text_cut(s, w_.model.names[static_cast<size_t>(n)], shown_max);
     s += "</code></a>";
@@ -85,8 +87,11 @@ class Entries {
       s += "<ul class=\"refs defs\">";
       return;
     }
-    s += "<h3><a href=\"../" + w_.file_href(block, 1) + "\">";
-    s += w_.files[static_cast<size_t>(block)].path_text;
+    const FilePlan& f = w_.files[static_cast<size_t>(block)];
+    s += "<h3><a href=\"../";
+    s += f.href;
+    s += "\">";
+    s += f.path_text;
     s += "</a></h3><ul class=\"refs\">";
   }
   static constexpr const char* block_close = "</ul>\n";
@@ -94,8 +99,8 @@ class Entries {
 
   size_t block_size(int block) const {
     if (block < 0) return 22 + block_close_size;
-    return 16 + w_.file_href(block, 1).size() + 2 + w_.files[static_cast<size_t>(block)].path_text.size() + 26 +
-           block_close_size;
+    const FilePlan& f = w_.files[static_cast<size_t>(block)];
+    return 16 + f.href.size() + 2 + f.path_text.size() + 26 + block_close_size;
   }
 
   // The bytes put_item takes at most, while the parts of the pages are not
@@ -109,7 +114,7 @@ class Entries {
     if (item.block < 0) s += f.path_text.size() + 1;
     if (has_scope(r)) {
       const NamePlace& p = w_.places[static_cast<size_t>(r.scope)];
-      s += 13 + name_page_max + 1 + p.id_url.size() + 2 + p.text_size + 4;
+      s += 13 + name_page_max + 1 + id_size(r.scope) + 2 + p.text_size + 4;
     }
     return s;
   }
@@ -117,44 +122,62 @@ class Entries {
   void put_item(std::string& s, const Item& item) const {
     const SiteRef& r = w_.refs[item.ref];
     const FilePlan& f = w_.files[static_cast<size_t>(r.file)];
-    s += is_declaring(r.role) ? "<li class=\"d\">" : "<li>";
+    InPlace p(s, item_size(item));
+    if (is_declaring(r.role)) p.lit("<li class=\"d\">");
+    else p.lit("<li>");
     bool linked = held(r);
     if (linked) {
-      s += "<a href=\"../";
-      s += f.url_dir;
-      s += f.url_stem;
+      p.lit("<a href=\"../");
+      p.put(f.url_dir);
+      p.put(f.url_stem);
       int part = w_.part_of_line(r.file, r.line);
       if (part > 1) {
-        s += "~p";
-        put_number(s, part);
+        p.lit("~p");
+        p.number(part);
       }
-      s += ".html#L";
-      put_number(s, r.line);
-      s += "\">";
+      p.lit(".html#L");
+      p.number(r.line);
+      p.lit("\">");
     }
     if (item.block < 0) {
-      s += f.path_text;
-      s += ':';
+      p.put(f.path_text);
+      p.put(':');
     }
-    put_number(s, r.line);
-    if (linked) s += "</a>";
-    s += " <i>";
-    s += site_role_word(r.role);
-    s += "</i>";
+    p.number(r.line);
+    if (linked) p.lit("</a>");
+    p.lit(" <i>");
+    p.put(site_role_word(r.role));
+    p.lit("</i>");
     if (has_scope(r)) {
-      const NamePlace& p = w_.places[static_cast<size_t>(r.scope)];
-      s += " in <a href=\"";
-      put_url(s, w_.name_pages[static_cast<size_t>(p.page)].file);
-      s += '#';
-      s += p.id_url;
-      s += "\">";
-      put_text_cut(s, w_.model.names[static_cast<size_t>(r.scope)], shown_max);
-      s += "</a>";
+      const NamePlace& sp = w_.places[static_cast<size_t>(r.scope)];
+      const std::string& scope = w_.model.names[static_cast<size_t>(r.scope)];
+      p.lit(" in <a href=\"");
+      p.put(w_.name_pages[static_cast<size_t>(sp.page)].file);
+      p.put('#');
+      if (sp.numbered) {
+        p.put('~');
+        p.number(r.scope);
+      } else {
+        p.put(scope);
+      }
+      p.lit("\">");
+      if (scope.size() <= shown_max) {
+        p.text(scope);
+      } else {
+        std::string cut;
+        put_text_cut(cut, scope, shown_max);
+        p.put(cut);
+      }
+      p.lit("</a>");
     }
-    s += "</li>";
+    p.lit("</li>");
   }
 
  private:
+  size_t id_size(int n) const {
+    return w_.places[static_cast<size_t>(n)].numbered ? 1 + decimal_size(n) : w_.model.names[static_cast<size_t>(n)].size();
+  }
+
   // A line the file does not have is shown, but leads nowhere.
   bool held(const SiteRef& r) const {
     return r.line >= 1 && static_cast<size_t>(r.line) <= w_.model.files[static_cast<size_t>(r.file)].line_count();
@@ -167,16 +190,17 @@ class Entries {
   std::vector<Item> items_;
 };
 
-// An anchor for a name: the name itself where it is made of characters
-// that need no care, else its number.
-std::string name_id(const std::string& name, size_t n) {
-  bool plain = !name.empty() && name.size() <= 128;
+// Whether a name is its own anchor: made of characters that need no care
+// in an anchor or a URL, and not too long.
+bool is_plain_id(const std::string& name) {
+  if (name.empty() || name.size() > 128) return false;
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
-    plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                      c == '.' || c == '-' || c == '/' || c == '+');
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                 c == '.' || c == '-' || c == '/';
+    if (!plain) return false;
   }
-  return plain ? name : "~" + std::to_string(n);
+  return true;
 }
 
 void new_name_page(std::vector<NamePage>& pages, int g) {
@@ -188,6 +212,22 @@ void new_name_page(std::vector<NamePage>& pages, int g) {
 
 }  // namespace
 
+void Writer::put_name_id(std::string& s, int n) const {
+  if (places[static_cast<size_t>(n)].numbered) {
+    s += '~';
+    put_number(s, n);
+  } else {
+    s += model.names[static_cast<size_t>(n)];
+  }
+}
+
+void Writer::put_name_href(std::string& s, int n) const {
+  s += "names/";
+  s += name_pages[static_cast<size_t>(places[static_cast<size_t>(n)].page)].file;
+  s += '#';
+  put_name_id(s, n);
+}
+
 void Writer::plan_names() {
   size_t count = model.names.size();
   places.resize(count);
@@ -196,8 +236,7 @@ void Writer::plan_names() {
     const std::string& name = model.names[n];
     group_names[static_cast<size_t>(name_group(name))].push_back(static_cast<int>(n));
     NamePlace& p = places[n];
-    p.id = name_id(name, n);
-    put_url(p.id_url, p.id);
+    p.numbered = !is_plain_id(name);
     text.clear();
     put_text_cut(text, name, shown_max);
     p.text_size = text.size();
@@ -211,6 +250,7 @@ void Writer::plan_names() {
     new_name_page(name_pages, g);
     size_t size = head_room;
     for (int n : group_names[static_cast<size_t>(g)]) {
+      open.clear();
       entries.entry_open(open, n, false);
       if (size + open.size() > page_fill && size > head_room) {
         new_name_page(name_pages, g);
@@ -226,6 +266,7 @@ void Writer::plan_names() {
         if (size + need > page_fill) {
           breaks.push_back({n, static_cast<int>(k)});
           new_name_page(name_pages, g);
+          open.clear();
           entries.entry_open(open, n, true);
           size = head_room + open.size() + (new_block ? 0 : entries.block_size(block));
         }
@@ -234,13 +275,6 @@ void Writer::plan_names() {
       }
       size += 16;  // the entry's end
     }
-  }
-  for (size_t n = 0; n < count; ++n) {
-    NamePlace& p = places[n];
-    p.href = "names/";
-    put_url(p.href, name_pages[static_cast<size_t>(p.page)].file);
-    p.href += '#';
-    p.href += p.id_url;
   }
 }
 
@@ -264,9 +298,7 @@ void parts_bar(const Writer& w, std::string& s, int page) {
     if (at == page) {
       s += "<span class=\"here\">" + std::to_string(k + 1) + "</span> ";
     } else {
-      s += "<a href=\"";
-      put_url(s, w.name_pages[static_cast<size_t>(at)].file);
-      s += "\">" + std::to_string(k + 1) + "</a> ";
+      s += "<a href=\"" + w.name_pages[static_cast<size_t>(at)].file + "\">" + std::to_string(k + 1) + "</a> ";
     }
   }
   s += "</p>\n";
@@ -300,7 +332,6 @@ void finish_name_page(Writer& w, PageFile& out) {
 bool Writer::write_names() {
   Entries entries(*this);
   size_t next_break = 0;
-  std::string s;
   for (int g = 0; g < name_groups && ok; ++g) {
     int page = first_page_of_group[static_cast<size_t>(g)];
     if (page < 0) continue;
@@ -312,37 +343,31 @@ bool Writer::write_names() {
         page = places[static_cast<size_t>(n)].page;
         out = open_name_page(*this, page);
       }
-      entries.entry_open(s, n, false);
+      entries.entry_open(out->text(), n, false);
       const std::vector<Item>& items = entries.items(n);
       int block = no_block;
       for (size_t k = 0; k < items.size(); ++k) {
         bool new_block = items[k].block != block;
         if (next_break < breaks.size() && breaks[next_break].name == n && breaks[next_break].item == static_cast<int>(k)) {
           ++next_break;
-          if (block != no_block) s += Entries::block_close;
-          s += "</section>\n";
-          out->put(s);
+          if (block != no_block) out->text() += Entries::block_close;
+          out->text() += "</section>\n";
           finish_name_page(*this, *out);
           out = open_name_page(*this, ++page);
-          entries.entry_open(s, n, true);
-          if (!new_block) entries.block_open(s, block);
+          entries.entry_open(out->text(), n, true);
+          if (!new_block) entries.block_open(out->text(), block);
         } else if (new_block && block != no_block) {
-          s += Entries::block_close;
+          out->text() += Entries::block_close;
         }
         if (new_block) {
           block = items[k].block;
-          entries.block_open(s, block);
+          entries.block_open(out->text(), block);
         }
-        entries.put_item(s, items[k]);
-        if (s.size() >= 65536) {
-          out->put(s);
-          s.clear();
-        }
+        entries.put_item(out->text(), items[k]);
+        out->flush_some();
       }
-      if (block != no_block) s += Entries::block_close;
-      s += "</section>\n";
-      out->put(s);
-      s.clear();
+      if (block != no_block) out->text() += Entries::block_close;
+      out->put("</section>\n");
     }
     finish_name_page(*this, *out);
   }
@@ -355,7 +380,9 @@ bool Writer::make_name_data(std::vector<std::string>* chunks) {
     entry = "[";
     put_js_string(entry, std::string_view(model.names[n]).substr(0, shown_max));
     entry += ",";
-    put_js_string(entry, places[n].href);
+    std::string href;
+    put_name_href(href, static_cast<int>(n));
+    put_js_string(entry, href);
     entry += "],\n";
     if (!data.empty() && data.size() + entry.size() > page_fill) {
       chunks->push_back(data + "]);\n");

@@ -37,6 +37,7 @@ PageFile::~PageFile() {
 
 void PageFile::flush() {
   if (ok_ && !buf_.empty()) ok_ = m_.file_write(fd_, buf_.data(), buf_.size());
+  flushed_ += buf_.size();
   buf_.clear();
 }
 
@@ -68,9 +69,14 @@ bool Writer::make_dir(const std::string& relative) {
   return m.make_directory(path) || fail(path);
 }
 
+// A page of an earlier run is removed before its new text is written, not
+// emptied: a file system may write an emptied file out to disk at once
+// when it is closed, and what had another name (a link) keeps its text.
 std::unique_ptr<PageFile> Writer::open_page(const std::string& relative) {
   made.push_back(relative);
-  return std::make_unique<PageFile>(m, site_path(relative));
+  std::string path = site_path(relative);
+  m.remove_file(path);
+  return std::make_unique<PageFile>(m, path);
 }
 
 bool Writer::close_page(PageFile& page) { return page.close() || fail(page.path()); }
@@ -114,11 +120,6 @@ void Writer::letter_bar(std::string& s, const std::string& prefix, int here) con
 
 namespace {
 
-bool listing_order(const SiteRef& a, const SiteRef& b) {
-  if (a.file != b.file) return a.file < b.file;
-  return a.line != b.line ? a.line < b.line : a.column < b.column;
-}
-
 // The path a file's page mirrors: from the start-up directory on where the
 // file lies under it.
 std::string mirrored_path(const std::string& path, std::string start) {
@@ -131,35 +132,47 @@ std::string mirrored_path(const std::string& path, std::string start) {
 
 }  // namespace
 
-// The references by file, line and column, and the index of them by name
-// (each name's in that order too); a reference to a file or a name that is
-// not there is left out.
+// The references by file, each file's by line and column, and by name,
+// each name's in the order of the listing; a reference to a file or a name
+// that is not there is left out.
 void Writer::order_refs() {
-  refs = model.refs.data();
-  ref_count = model.refs.size();
-  if (!std::is_sorted(model.refs.begin(), model.refs.end(), listing_order)) {
-    sorted_refs = model.refs;
-    std::stable_sort(sorted_refs.begin(), sorted_refs.end(), listing_order);
-    refs = sorted_refs.data();
-  }
-  size_t names = model.names.size();
+  const std::vector<SiteRef>& all = model.refs;
+  size_t file_count = model.files.size(), names = model.names.size();
   auto valid = [&](const SiteRef& r) {
-    return r.file >= 0 && static_cast<size_t>(r.file) < model.files.size() && r.name >= 0 &&
+    return r.file >= 0 && static_cast<size_t>(r.file) < file_count && r.name >= 0 &&
            static_cast<size_t>(r.name) < names;
   };
+  std::vector<size_t> file_first(file_count + 1, 0);
   name_first.assign(names + 1, 0);
-  for (size_t k = 0; k < ref_count; ++k)
-    if (valid(refs[k])) name_first[static_cast<size_t>(refs[k].name) + 1]++;
+  for (const SiteRef& r : all) {
+    if (!valid(r)) continue;
+    file_first[static_cast<size_t>(r.file) + 1]++;
+    name_first[static_cast<size_t>(r.name) + 1]++;
+  }
+  for (size_t f = 0; f < file_count; ++f) file_first[f + 1] += file_first[f];
   for (size_t n = 0; n < names; ++n) name_first[n + 1] += name_first[n];
+  by_file.resize(file_first[file_count]);
   by_name.resize(name_first[names]);
-  std::vector<size_t> next(name_first.begin(), name_first.end() - 1);
-  for (size_t k = 0; k < ref_count; ++k)
-    if (valid(refs[k])) by_name[next[static_cast<size_t>(refs[k].name)]++] = static_cast<unsigned>(k);
+  std::vector<size_t> next(file_first.begin(), file_first.end() - 1);
+  for (size_t k = 0; k < all.size(); ++k)
+    if (valid(all[k])) by_file[next[static_cast<size_t>(all[k].file)]++] = static_cast<unsigned>(k);
+  files.resize(file_count);
+  auto by_place = [&](unsigned a, unsigned b) {
+    return all[a].line != all[b].line ? all[a].line < all[b].line : all[a].column < all[b].column;
+  };
+  for (size_t f = 0; f < file_count; ++f) {
+    files[f].first_ref = file_first[f];
+    files[f].end_ref = file_first[f + 1];
+    auto from = by_file.begin() + static_cast<std::ptrdiff_t>(file_first[f]);
+    auto to = by_file.begin() + static_cast<std::ptrdiff_t>(file_first[f + 1]);
+    if (!std::is_sorted(from, to, by_place)) std::stable_sort(from, to, by_place);
+  }
+  next.assign(name_first.begin(), name_first.end() - 1);
+  for (unsigned k : by_file) by_name[next[static_cast<size_t>(all[k].name)]++] = k;
 }
 
 void Writer::plan_files() {
   std::set<std::string> taken;
-  files.resize(model.files.size());
   for (size_t i = 0; i < model.files.size(); ++i) {
     FilePlan& f = files[i];
     f.parts = file_page_components(mirrored_path(model.files[i].path, model.start_dir), static_cast<int>(i));
@@ -178,19 +191,14 @@ void Writer::plan_files() {
     const std::string& leaf = f.parts.back();
     put_url(f.url_stem, std::string_view(leaf).substr(0, leaf.size() - 5));
     put_text_cut(f.path_text, model.files[i].path, shown_max);
-  }
-  size_t k = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    while (k < ref_count && refs[k].file < static_cast<int>(i)) ++k;
-    files[i].first_ref = k;
-    while (k < ref_count && refs[k].file == static_cast<int>(i)) ++k;
-    files[i].end_ref = k;
+    f.href = f.url_dir + f.url_stem + ".html";
   }
 }
 
 // The page of part k of file i, from the site's top, as a URL.
 std::string Writer::file_href(int i, int part) const {
   const FilePlan& f = files[static_cast<size_t>(i)];
+  if (part <= 1) return f.href;
   std::string s = f.url_dir + f.url_stem;
   if (part > 1) {
     s += "~p";
@@ -219,7 +227,7 @@ bool Writer::write_index() {
   s += "<h2>Files</h2>\n<table class=\"files\">\n<tr><th>File</th><th>Lines</th></tr>\n";
   std::string row;
   for (size_t i = 0; i < model.files.size(); ++i) {
-    row = "<tr><td><a href=\"" + file_href(static_cast<int>(i), 1) + "\">" + files[i].path_text + "</a></td><td class=\"n\">";
+    row = "<tr><td><a href=\"" + files[i].href + "\">" + files[i].path_text + "</a></td><td class=\"n\">";
     put_number(row, static_cast<long long>(model.files[i].line_count()));
     row += "</td></tr>\n";
     if (s.size() + row.size() > page_fill) {
@@ -243,6 +251,7 @@ bool Writer::run() {
   make_dir("names");
   if (!ok) return false;
   read_manifest();
+  refs = model.refs.data();
   order_refs();
   plan_files();
   plan_names();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,10 @@ namespace site {
 // every character an HTML page may not hold) as U+FFFD, control bytes as
 // their visible pictures (a tab stays itself).
 void put_text(std::string& out, std::string_view text);
+// The same at out, which has room for text_room(text.size()) bytes; the
+// end of what was put.
+char* put_text_to(char* out, std::string_view text);
+constexpr size_t text_room(size_t bytes) { return 6 * bytes; }
 
 // Text cut to at most max_bytes of its own (at a character's start), with
 // an ellipsis when it was cut.
@@ -76,10 +81,58 @@ constexpr size_t shown_max = 4096;
 constexpr size_t closing_room = 64 * 1024;
 constexpr size_t page_fill = site_page_limit - closing_room;
 constexpr size_t head_room = 64 * 1024;
-// The longest "~p" and part number a page name takes.
+// The longest "~p" and part number a page name takes, and the longest name
+// of a page of the names ("underscore", a part, ".html").
 constexpr size_t part_suffix_max = 12;
+constexpr size_t name_page_max = 10 + part_suffix_max + 5;
 
-// One page file, written in blocks; a failure is kept until close.
+// Page text made in place, where many small pieces go in: room for at most
+// `most` bytes is taken at the end of the text at once, the pieces are
+// copied into it, and what is left of the room goes when this ends.
+class InPlace {
+ public:
+  InPlace(std::string& s, size_t most) : s_(s) {
+    size_t at = s_.size();
+    s_.resize(at + most);
+    p_ = &s_[at];
+  }
+  ~InPlace() { s_.resize(size()); }
+  InPlace(const InPlace&) = delete;
+  InPlace& operator=(const InPlace&) = delete;
+
+  template <size_t N>
+  void lit(const char (&text)[N]) {
+    std::memcpy(p_, text, N - 1);
+    p_ += N - 1;
+  }
+  void put(std::string_view v) {
+    std::memcpy(p_, v.data(), v.size());
+    p_ += v.size();
+  }
+  void put(char c) { *p_++ = c; }
+  void number(long long n) {
+    char digits[24];
+    char* d = digits + sizeof digits;
+    unsigned long long v = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+      *--d = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    if (n < 0) *--d = '-';
+    put(std::string_view(d, static_cast<size_t>(digits + sizeof digits - d)));
+  }
+  void text(std::string_view v) { p_ = put_text_to(p_, v); }
+  // Where the text ends now.
+  size_t size() const { return static_cast<size_t>(p_ - s_.data()); }
+
+ private:
+  std::string& s_;
+  char* p_;
+};
+
+// One page file, written in blocks; a failure is kept until close. Text
+// goes in by put, or is appended to text() directly and then handed on by
+// flush_some, which writes a block once one is full.
 class PageFile {
  public:
   PageFile(Machine& m, std::string path);
@@ -88,11 +141,14 @@ class PageFile {
   PageFile& operator=(const PageFile&) = delete;
 
   void put(std::string_view text) {
-    size_ += text.size();
     buf_.append(text.data(), text.size());
+    flush_some();
+  }
+  std::string& text() { return buf_; }
+  void flush_some() {
     if (buf_.size() >= write_block) flush();
   }
-  size_t size() const { return size_; }
+  size_t size() const { return flushed_ + buf_.size(); }
   const std::string& path() const { return path_; }
   bool close();
 
@@ -104,7 +160,7 @@ class PageFile {
   std::string path_;
   int fd_ = -1;
   bool ok_ = false;
-  size_t size_ = 0;
+  size_t flushed_ = 0;
   std::string buf_;
 };
 
@@ -116,8 +172,9 @@ struct FilePlan {
   std::string url_dir;             // the page's directory from the site's top, as a URL, with "/"
   std::string url_stem;            // the page's name without ".html", as a URL
   std::string path_text;           // the file's path as its pages show it
+  std::string href;                // its page (the first part) from the site's top, as a URL
   std::vector<int> part_first;     // the first line of each part of the page, once written
-  size_t first_ref = 0, end_ref = 0;  // its references in Writer::refs
+  size_t first_ref = 0, end_ref = 0;  // its references in Writer::by_file
 };
 
 // A page of the names.
@@ -126,14 +183,14 @@ struct NamePage {
   std::string file;  // in names/
 };
 
-// Where a name's entry stands.
+// Where a name's entry stands. Its anchor is the name itself where the name
+// is made of characters that need no care in an anchor or a URL, else "~"
+// and its number.
 struct NamePlace {
-  int page = -1;        // its first page
-  std::string id;       // its anchor there
-  std::string id_url;   // the anchor as a URL's fragment
-  std::string href;     // from the site's top, fragment included
-  size_t text_size = 0;  // the bytes its name takes as shown
-  int refs = 0;          // its references
+  int page = -1;          // its first page
+  int refs = 0;           // its references
+  size_t text_size = 0;   // the bytes its name takes as shown
+  bool numbered = false;  // its anchor is its number
 };
 
 // A part of the names' pages ends before this item of the entry of name
@@ -154,11 +211,11 @@ struct Writer {
   std::vector<std::string> made;   // the pages made, relative to dir
   std::vector<std::string> known;  // the pages of an earlier run, by its manifest
 
-  // The references in the order of the listing (the model's own, or a
-  // sorted copy when the model's are not in that order), and by name.
+  // The model's references, and the index of them by file (each file's in
+  // the order of line and column) and by name (each name's by file, then
+  // line and column).
   const SiteRef* refs = nullptr;
-  size_t ref_count = 0;
-  std::vector<SiteRef> sorted_refs;
+  std::vector<unsigned> by_file;
   std::vector<size_t> name_first;   // name n's references: by_name[name_first[n] .. name_first[n+1])
   std::vector<unsigned> by_name;
 
@@ -184,6 +241,9 @@ struct Writer {
   void order_refs();
   void plan_files();
   std::string file_href(int file, int part) const;
+  // Name n's anchor, and its entry's page and anchor from the site's top.
+  void put_name_id(std::string& s, int n) const;
+  void put_name_href(std::string& s, int n) const;
   bool write_index();
 
   // site_files.cpp: a page per listed file, and the part of its page

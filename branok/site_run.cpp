@@ -4,6 +4,7 @@
 // are put in the table's order and the site writer makes the pages.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "run_state.h"
 #include "site.h"
@@ -50,13 +51,33 @@ class NameNumbers {
     }
   }
 
+  int find(std::string_view name) const {
+    std::uint32_t h = hash_of(name);
+    size_t mask = slots_.size() - 1;
+    for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
+      int n = slots_[slot];
+      if (n < 0 || (hashes_[slot] == h && names_[static_cast<size_t>(n)] == name)) return n;
+    }
+  }
+
   std::vector<std::string>& names() { return names_; }
 
  private:
+  // Eight bytes at a time: a name is hashed at every occurrence.
   static std::uint32_t hash_of(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : name) h = (h ^ c) * 16777619u;
-    return h;
+    const char* p = name.data();
+    size_t n = name.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return static_cast<std::uint32_t>(h ^ (h >> 29));
   }
 
   void grow() {
@@ -127,20 +148,30 @@ class SiteSink : public RefSink {
     }
   }
 
-  // The model of the run: the names in the order of the table (by their
-  // chain, then by the bytes of the whole name), the references numbering
-  // them so.
+  // The model of the run: the names in the order of the table, the
+  // references numbering them so. (A name the table does not hold, which
+  // no run makes, would follow in the table's order of its own.)
   SiteModel& model() {
     std::vector<std::string>& names = names_.names();
-    std::vector<int> order(names.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
+    std::vector<int> order;
+    order.reserve(names.size());
+    std::vector<int> place(names.size(), -1);
+    for (const alpha_hdr& chain : st_.alpha_vector)
+      for (const id_blk* id = chain.alpha_top; id; id = id->alpha_lnk) {
+        int n = names_.find(whole_name(id));
+        if (n < 0 || place[static_cast<size_t>(n)] >= 0) continue;
+        place[static_cast<size_t>(n)] = static_cast<int>(order.size());
+        order.push_back(n);
+      }
+    size_t tabled = order.size();
+    for (size_t n = 0; n < names.size(); ++n)
+      if (place[n] < 0) order.push_back(static_cast<int>(n));
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(tabled), order.end(), [&](int a, int b) {
       const std::string& x = names[static_cast<size_t>(a)];
       const std::string& y = names[static_cast<size_t>(b)];
       int cx = chain_of(x), cy = chain_of(y);
       return cx != cy ? cx < cy : x < y;
     });
-    std::vector<int> place(names.size());
     model_.names.resize(names.size());
     for (size_t k = 0; k < order.size(); ++k) {
       place[static_cast<size_t>(order[k])] = static_cast<int>(k);
@@ -172,6 +203,7 @@ void open_site(RunState& st) {
 
 void write_web_site(RunState& st) {
   if (!st.site_sink) return;
+  link_grown_chains(st);  // the table's order, also where the table is not printed
   SiteModel& model = static_cast<SiteSink*>(st.site_sink)->model();
   model.date = st.pdate;
   model.lines = st.linum;
