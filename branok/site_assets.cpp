@@ -51,15 +51,17 @@ ul.refs li { display: inline; white-space: nowrap; margin-right: 0.7rem; }
 ul.refs i { font-style: normal; color: var(--dim); }
 ul.refs li.d, ul.refs li.d i { font-weight: bold; }
 pre.src { margin: 0; padding: 0.4rem 0 2rem; overflow-x: auto; tab-size: 8; -moz-tab-size: 8;
-  counter-reset: ln; font: 13px/1.5 ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
+  font: 13px/1.5 ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
 pre.src code { font: inherit; }
-pre.src code > span { display: block; padding-right: 1rem; scroll-margin-top: 30vh; counter-increment: ln; }
+/* A line out of sight is laid out only when it comes near: a page of many
+   thousand lines opens at once. Every line is one row high. */
+pre.src code > span { display: block; padding-right: 1rem; scroll-margin-top: 30vh;
+  content-visibility: auto; contain-intrinsic-size: auto 1.5em; }
 pre.src code > span:target { background: var(--target); }
 pre.src code > span > a:first-child { display: inline-block; min-width: 5ch; padding: 0 1ch 0 0.5rem;
   margin-right: 1ch; text-align: right; color: var(--dim); text-decoration: none;
   border-right: 1px solid var(--rule); user-select: none; -webkit-user-select: none; }
-pre.src code > span > a:first-child::before { content: counter(ln); }
-pre.src code > span[data-n] > a:first-child::before { content: attr(data-n); }
+pre.src code > span > a:first-child::before { content: attr(data-n); }
 pre.src code > span > a:not(:first-child) { text-decoration: none; color: inherit;
   border-bottom: 1px dotted var(--dim); }
 pre.src code > span > a:not(:first-child):hover { color: var(--link); border-bottom-color: var(--link); }

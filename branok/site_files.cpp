@@ -143,17 +143,15 @@ class FilePageWriter {
     open_part(first_line);
   }
 
-  // What opens a line: its anchor and the link of its number. The number
-  // is the style sheet's count of the lines on the first part, and given
-  // on the others.
+  // What opens a line: its anchor, its number (which the style sheet
+  // shows, so that a selection of code leaves it out) and the link of the
+  // number.
   void line_head(InPlace& p, int line) const {
     p.lit("<span id=\"L");
     p.number(line);
-    if (part_ > 1) {
-      p.lit("\" data-n=\"");
-      p.number(line);
-    }
     p.lit("\"><a href=\"#L");
+    p.number(line);
+    p.lit("\" data-n=\"");
     p.number(line);
     p.lit("\"></a>");
   }
@@ -228,9 +226,9 @@ class FilePageWriter {
       if (out_->size() + (cut - from) > page_fill) {
         out_->text() += "</span>";
         next_part(line + 1);
-        std::string s = "<span data-n=\"\xE2\x8B\xAF\"><a href=\"" + leaf(line_part) + "#L";
+        std::string s = "<span><a href=\"" + leaf(line_part) + "#L";
         put_number(s, line);
-        s += "\"></a>";
+        s += "\" data-n=\"\xE2\x8B\xAF\"></a>";
         out_->text() += s;
       }
       out_->text().append(body_, from, cut - from);

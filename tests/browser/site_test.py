@@ -135,14 +135,22 @@ def check_browser(site):
         if target is None or "util_sum" not in target.text:
             fail("the target line does not hold the name: %r" % (target.text if target else None))
         box = d.execute_script("var r = arguments[0].getBoundingClientRect();"
-                               "return [r.top, r.bottom, window.innerHeight]", target)
+                               "var h = document.querySelector('header').getBoundingClientRect();"
+                               "return [r.top, r.bottom, window.innerHeight, h.top, h.bottom]", target)
         if not (0 <= box[0] and box[1] <= box[2]):
             fail("the target line is not in the window: %s" % box)
+        if not (box[3] == 0 and box[4] <= box[0]):
+            fail("the file's heading is not in view above the target line: %s" % box)
+        number = d.execute_script("return getComputedStyle(arguments[0].querySelector('a'), '::before').content",
+                                  target)
+        if number != '"%s"' % target.get_attribute("id")[1:]:
+            fail("the target line shows the number %s" % number)
         colour = d.execute_script("return getComputedStyle(arguments[0]).backgroundColor", target)
         plain = d.execute_script("return getComputedStyle(document.getElementById('L1')).backgroundColor")
         if colour == plain:
             fail("the target line is not highlighted")
-        checks.append("name -> reference -> line %s of main.c" % target.get_attribute("id"))
+        checks.append("name -> reference -> line %s of main.c, numbered, below the file's heading"
+                      % target.get_attribute("id"))
 
         # Copying code leaves the line numbers out.
         copied = d.execute_script(
