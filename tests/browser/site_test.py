@@ -16,6 +16,7 @@ project with hostile file names and sources, then
            the file page at every place the export names, nothing more.
 
     site_test.py BRANOK_BINARY html|browser|refs
+    site_test.py compare WORK SITE REFS LIST   (a run made in WORK elsewhere)
 
 Exits 77 (skipped) with a message when the Debian packages that html and
 browser need cannot be had; refs needs nothing but Python."""
@@ -338,21 +339,26 @@ def check_refs(branok, work):
     if run.returncode != 0:
         fail("branok ended %d: %s" % (run.returncode, run.stdout.decode(errors="replace")))
     site = os.path.join(work, "site")
+    names, refs, places = compare(work, site, os.path.join(work, "refs.txt"), os.path.join(work, "out.lst"))
+    if refs < 300:
+        fail("the export holds only %d references" % refs)
+    check_rerun(branok, work, site, names, refs, places)
 
-    # The export: every occurrence with its place, role and scope.
+
+def compare(work, site, refs_path, list_path):
+    """The site in site against the export and the list file of the same
+    run, which ran in work; the counts of names, references and places."""
     exported = collections.Counter()
     places = collections.Counter()
-    with open(os.path.join(work, "refs.txt"), "rb") as f:
+    with open(refs_path, "rb") as f:
         for raw in f:
             path, line, col, rest = raw.rstrip(b"\n").split(b":", 3)
             name, role, scope = rest[1:].split(b" ", 3)[:3]
             if role == b"include":
                 name = re.sub(rb"%([0-9A-F]{2})", lambda m: bytes([int(m.group(1), 16)]), name)
-            full = shown(os.path.join(work.encode(), path))
+            full = os.path.normpath(shown(os.path.join(work.encode(), path)))
             exported[(shown(name), full, int(line), role.decode(), shown(scope))] += 1
             places[(full, int(line), shown(name))] += 1
-    if len(exported) < 100:
-        fail("the export holds only %d references" % sum(exported.values()))
 
     # The names' pages, in the order of the letter bar.
     index = open(os.path.join(site, "index.html"), encoding="utf-8").read()
@@ -366,7 +372,7 @@ def check_refs(branok, work):
             pages.append("names/%s~p%d.html" % (group, part))
             part += 1
     def whole(path):  # a heading shows a path relative where it was named so
-        return os.path.join(work, path)
+        return os.path.normpath(os.path.join(work, path))
 
     order, listed, defs = [], collections.Counter(), collections.Counter()
     for page in pages:
@@ -378,7 +384,7 @@ def check_refs(branok, work):
                     defs[(name, whole(path), line, role, scope)] += 1
                 else:
                     listed[(name, whole(path), line, role, scope)] += 1
-    table = table_names(open(os.path.join(work, "out.lst"), "rb").read())
+    table = table_names(open(list_path, "rb").read())
     if order != table:
         diff = [(i, a, b) for i, (a, b) in enumerate(zip(order, table)) if a != b][:5]
         fail("the site's names are not the table's: %d against %d names, first differences %s"
@@ -403,7 +409,11 @@ def check_refs(branok, work):
     if linked != places:
         fail("the file pages' links are not the export's places: only on the pages %s; only in the export %s"
              % (list((linked - places).items())[:5], list((places - linked).items())[:5]))
+    return len(order), sum(listed.values()), sum(linked.values())
 
+
+
+def check_rerun(branok, work, site, names, refs, places):
     # A later run of fewer files into the same directory: what it no longer
     # makes is gone, what is no page of the site stays.
     before = set(glob.glob(os.path.join(site, "**"), recursive=True))
@@ -421,11 +431,14 @@ def check_refs(branok, work):
     if os.path.exists(os.path.join(site, "files", "wordfreq")) or not os.path.exists(os.path.join(site, "notes.txt")):
         fail("the second run kept an emptied directory or removed what is not the site's")
     print("refs: %d names in the table's order, %d references and %d places as the export gives them; "
-          "a second run of one file left %d of %d paths" % (len(order), sum(listed.values()), sum(linked.values()),
-                                                            len(after), len(before)))
+          "a second run of one file left %d of %d paths" % (names, refs, places, len(after), len(before)))
 
 
 def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "compare":  # a site made elsewhere: WORK SITE REFS LIST
+        print("the site against the export: %d names in the table's order, %d references, %d places"
+              % compare(*[os.path.abspath(a) for a in sys.argv[2:]]))
+        return
     if len(sys.argv) != 3 or sys.argv[2] not in ("html", "browser", "refs"):
         sys.exit(__doc__)
     if sys.argv[2] == "refs":
