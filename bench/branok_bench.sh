@@ -144,7 +144,7 @@ report() {
 site_figures() {
   find "$1" -type f -printf '%s %P\n' | sort -n | awk '
     { n++; total += $1; big = $1; name = $2 }
-    END { printf "%d pages, %.1f MB, the largest %s (%.2f MB)", n, total / 1e6, name, big / 1e6 }'
+    END { printf "%d pages, %.1f MB, the largest %s (%d bytes)", n, total / 1e6, name, big }'
 }
 
 # compare INPUT TITLE: the commands on INPUT, round after round; the

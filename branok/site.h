@@ -66,8 +66,8 @@ struct SiteModel {
   std::string start_dir;
   std::vector<SiteFile> files;     // in listing order
   std::vector<std::string> names;  // whole (an include name as written), in table order
-  // Every occurrence in the order of the listing: by file, then line and
-  // column. (The writer puts references in another order in that order.)
+  // Every occurrence, in the order of the listing (each file's by line and
+  // column; the writer puts references that come otherwise in that order).
   std::vector<SiteRef> refs;
 };
 

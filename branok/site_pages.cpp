@@ -195,18 +195,6 @@ void Writer::plan_files() {
   }
 }
 
-// The page of part k of file i, from the site's top, as a URL.
-std::string Writer::file_href(int i, int part) const {
-  const FilePlan& f = files[static_cast<size_t>(i)];
-  if (part <= 1) return f.href;
-  std::string s = f.url_dir + f.url_stem;
-  if (part > 1) {
-    s += "~p";
-    put_number(s, part);
-  }
-  return s + ".html";
-}
-
 bool Writer::write_index() {
   std::string s;
   page_head(s, "Listing of " + model.date, 0, "index");

@@ -240,10 +240,6 @@ struct Writer {
   void letter_bar(std::string& s, const std::string& prefix, int here) const;
   void order_refs();
   void plan_files();
-  std::string file_href(int file, int part) const;
-  // Name n's anchor, and its entry's page and anchor from the site's top.
-  void put_name_id(std::string& s, int n) const;
-  void put_name_href(std::string& s, int n) const;
   bool write_index();
 
   // site_files.cpp: a page per listed file, and the part of its page
@@ -251,10 +247,13 @@ struct Writer {
   bool write_file(int file);
   int part_of_line(int file, int line) const;
 
-  // site_names.cpp: the pages of the names and the filter box's data.
+  // site_names.cpp: the pages of the names and the filter box's data;
+  // name n's anchor, and its entry's page and anchor from the site's top.
   void plan_names();
   bool write_names();
   bool make_name_data(std::vector<std::string>* chunks);
+  void put_name_id(std::string& s, int n) const;
+  void put_name_href(std::string& s, int n) const;
 
   // site_manifest.cpp.
   void read_manifest();
