@@ -106,8 +106,12 @@ constexpr TokenKinds token_kinds = make_token_kinds();
 // place of one when that bit is cleared.
 bool is_resword(const char* text, size_t len) {
   if (len < 2 || len > 8) return false;
-  std::uint64_t w;
-  std::memcpy(&w, text, sizeof w);
+  // The word as word_of makes it, on any machine (one load where bytes run so).
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(text);
+  std::uint64_t w = std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 |
+                    std::uint64_t{b[3]} << 24 | std::uint64_t{b[4]} << 32 |
+                    std::uint64_t{b[5]} << 40 | std::uint64_t{b[6]} << 48 |
+                    std::uint64_t{b[7]} << 56;
   w &= 0xDFDFDFDFDFDFDFDFull;
   unsigned char first = static_cast<unsigned char>(w);
   unsigned char last = static_cast<unsigned char>(w >> (8 * (len - 1)));
