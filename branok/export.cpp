@@ -17,7 +17,9 @@ constexpr size_t export_block = 1 << 16;
 
 class ExportSink : public RefSink {
  public:
-  ExportSink(RunState& st, int fd) : st_(st), fd_(fd) { out_.reserve(export_block + 4096); }
+  ExportSink(RunState& st, int fd) : st_(st), fd_(fd), block_(new char[export_block + 4096]) {
+    for (size_t r = 0; r < role_count; ++r) roles_[r] = role_name(static_cast<Role>(r));
+  }
   ~ExportSink() override {
     if (fd_ >= 0) st_.m->file_close(fd_);
   }
@@ -31,11 +33,10 @@ class ExportSink : public RefSink {
   void run_ended() override;
 
  private:
-  void put_number(int n) {
-    char digits[16];
-    out_.append(digits, put_decimal(digits, n));
-  }
-  void put_include_name(std::string_view name);
+  static constexpr size_t role_count = static_cast<size_t>(Role::use) + 1;
+
+  char* room(size_t n);
+  static char* put_include_name(char* p, std::string_view name);
   void write_out();
   // A failed write ends the run with status 8, as one on the list file does;
   // during an exit already under way it only stops the export.
@@ -49,79 +50,86 @@ class ExportSink : public RefSink {
   int fd_;
   bool failed_ = false;
   std::vector<std::string> paths_;
-  std::string out_;
+  std::string_view roles_[role_count];
+  // The lines not yet written: written once export_block bytes wait.
+  std::unique_ptr<char[]> block_;
+  size_t size_ = export_block + 4096;
+  size_t used_ = 0;
 };
+
+// Room for n bytes after those waiting; they are written first when the
+// bytes would not fit, and the block grows for a line longer than it.
+char* ExportSink::room(size_t n) {
+  if (used_ + n > size_) {
+    write_out();
+    if (n > size_) {
+      block_.reset();
+      block_.reset(new char[n]);
+      size_ = n;
+    }
+  }
+  return block_.get() + used_;
+}
 
 // An include name may hold what no name does: a blank, a control byte, a
 // per-cent sign. Those are written as %XX, so that a line still splits on
-// its blanks.
-void ExportSink::put_include_name(std::string_view name) {
+// its blanks.  At most three bytes for each of the name's.
+char* ExportSink::put_include_name(char* p, std::string_view name) {
   static const char hex[] = "0123456789ABCDEF";
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c <= ' ' || c == '%' || c == 127) {
-      out_ += '%';
-      out_ += hex[c >> 4];
-      out_ += hex[c & 15];
+      *p++ = '%';
+      *p++ = hex[c >> 4];
+      *p++ = hex[c & 15];
     } else {
-      out_ += ch;
+      *p++ = ch;
     }
   }
+  return p;
 }
 
+// The line put together in place.
 void ExportSink::occurrence(const Occurrence& o, std::string_view text) {
   if (failed_) return;
-  if (o.role == Role::include) {  // rare: the careful way
-    out_ += paths_[static_cast<size_t>(o.file)];
-    out_ += ':';
-    put_number(o.line);
-    out_ += ':';
-    put_number(o.column);
-    out_ += ": ";
-    put_include_name(o.name);
-    out_ += " include ";
-    out_ += o.scope.empty() ? std::string_view("-") : o.scope;
-    out_ += ' ';
-    out_ += text;
-    out_ += '\n';
-  } else {  // the line made in place
-    const std::string& path = paths_[static_cast<size_t>(o.file)];
-    std::string_view role = role_name(o.role);
-    std::string_view scope = o.scope.empty() ? std::string_view("-") : o.scope;
-    size_t at = out_.size();
-    out_.resize(at + path.size() + o.name.size() + role.size() + scope.size() + text.size() + 32);
-    char* p = &out_[at];
-    auto put = [&p](std::string_view v) {
-      std::memcpy(p, v.data(), v.size());
-      p += v.size();
-    };
-    put(path);
-    *p++ = ':';
-    p += put_decimal(p, o.line);
-    *p++ = ':';
-    p += put_decimal(p, o.column);
-    *p++ = ':';
-    *p++ = ' ';
-    put(o.name);
-    *p++ = ' ';
-    put(role);
-    *p++ = ' ';
-    put(scope);
-    *p++ = ' ';
-    put(text);
-    *p++ = '\n';
-    out_.resize(static_cast<size_t>(p - out_.data()));
-  }
-  if (out_.size() >= export_block) write_out();
+  const std::string& path = paths_[static_cast<size_t>(o.file)];
+  std::string_view role = roles_[static_cast<size_t>(o.role)];
+  std::string_view scope = o.scope.empty() ? std::string_view("-") : o.scope;
+  bool include = o.role == Role::include;
+  char* start = room(path.size() + o.name.size() * (include ? 3 : 1) + role.size() + scope.size() +
+                     text.size() + 32);
+  char* p = start;
+  auto put = [&p](std::string_view v) {
+    std::memcpy(p, v.data(), v.size());
+    p += v.size();
+  };
+  put(path);
+  *p++ = ':';
+  p += put_decimal(p, o.line);
+  *p++ = ':';
+  p += put_decimal(p, o.column);
+  *p++ = ':';
+  *p++ = ' ';
+  if (include) p = put_include_name(p, o.name);
+  else put(o.name);
+  *p++ = ' ';
+  put(role);
+  *p++ = ' ';
+  put(scope);
+  *p++ = ' ';
+  put(text);
+  *p++ = '\n';
+  used_ += static_cast<size_t>(p - start);
+  if (used_ >= export_block) write_out();
 }
 
 void ExportSink::write_out() {
-  if (!out_.empty() && !failed_ && !st_.m->file_write(fd_, out_.data(), out_.size())) {
+  size_t n = used_;
+  used_ = 0;
+  if (n > 0 && !failed_ && !st_.m->file_write(fd_, block_.get(), n)) {
     failed_ = true;
-    out_.clear();
     fail();
   }
-  out_.clear();
 }
 
 void ExportSink::run_ended() {

@@ -27,7 +27,7 @@ class FileRefs : public RoleOut {
   // The current line is whole; token_line is the line of a token begun and
   // not yet handed out, or 0.
   void end_line(int token_line);
-  void token(RoleToken t) { classifier_.push(std::move(t)); }
+  void token(RoleToken&& t) { classifier_.push(std::move(t)); }
   // The include just handed out stays until its file is known: index is
   // the listed file it names, or -1.
   void resolve_include(int index);

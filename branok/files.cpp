@@ -244,29 +244,22 @@ void read_tokens(RunState& st, TextFile& file) {
   reader.finish();
 }
 
-RoleToken role_token(TokKind kind, const std::string& text, int line, int col, int linum) {
+RoleToken role_token(TokKind kind, int line, int col, int linum, bool after_other) {
   RoleToken t;
   t.kind = kind;
-  t.text = text;
   t.line = line;
   t.col = col;
   t.linum = linum;
+  t.after_other = after_other;
   return t;
 }
 
-// A token that is no name, for the roles of the names around it.
-RoleToken other_role_token(int kind, const std::string& token, int line, int col) {
-  switch (kind) {
-    case c_punct: {
-      RoleToken t = role_token(tk_punct, "", line, col, 0);
-      t.punct = token.empty() ? 'o' : token[0];
-      return t;
-    }
-    case c_string: return role_token(tk_string, "", line, col, 0);
-    case c_directive: return role_token(tk_directive, token, line, col, 0);
-    case c_directive_end: return role_token(tk_directive_end, "", line, col, 0);
-    default: return role_token(tk_other, "", line, col, 0);
-  }
+// A directive's word or its end, for the roles of the names around it.
+RoleToken other_role_token(int kind, std::string& token, int line, int col, bool after_other) {
+  if (kind == c_directive_end) return role_token(tk_directive_end, line, col, 0, after_other);
+  RoleToken t = role_token(tk_directive, line, col, 0, after_other);
+  t.text.swap(token);
+  return t;
 }
 
 // With -c.  An include is recorded where its name stands and followed at
@@ -293,11 +286,11 @@ void read_tokens_c(RunState& st, TextFile& file, int index) {
       bool keyword = is_keyword_c(token);
       bool recorded = st.do_res_wds || !keyword;
       if (recorded) put_token(st, token, linum);
-      if (refs) {
-        RoleToken t = role_token(tk_name, token, line, col, linum);
+      if (refs) {  // the name goes on whole; the next one is read into new room
+        RoleToken t = role_token(tk_name, line, col, linum, after_other);
+        t.text.swap(token);
         t.recorded = recorded;
         t.keyword = keyword;
-        t.after_other = after_other;
         refs->token(std::move(t));
       }
     } else if (kind == c_include_quoted || kind == c_include_bracketed) {
@@ -309,18 +302,14 @@ void read_tokens_c(RunState& st, TextFile& file, int index) {
         include_line = line;
       }
       if (refs) {
-        RoleToken t = role_token(follow ? tk_include : tk_directive, follow ? token : "include",
-                                 line, col, linum);
+        RoleToken t = role_token(follow ? tk_include : tk_directive, line, col, linum, after_other);
+        if (follow) t.text = token;
+        else t.text = "include";
         t.recorded = follow;
-        t.after_other = after_other;
         refs->token(std::move(t));
       }
     } else {
-      if (refs) {
-        RoleToken t = other_role_token(kind, token, line, col);
-        t.after_other = after_other;
-        refs->token(std::move(t));
-      }
+      if (refs) refs->token(other_role_token(kind, token, line, col, after_other));
       if (kind == c_directive_end && include_kind != c_none) {
         int k = include_kind;
         include_kind = c_none;

@@ -89,7 +89,7 @@ inline const unsigned char* find_in_comment(const unsigned char* p, const unsign
 // taken on the current line wait for its end (or for list_taken): while a
 // reader is the run's listing reader, the exit lists them before anything
 // else (list_pending).
-class CharReader {
+class CharReader final : public TakenBytes {
  public:
   CharReader(RunState& st, TextFile& file);
   CharReader(const CharReader&) = delete;
@@ -110,7 +110,7 @@ class CharReader {
   int next_token(int* eof, Token* t);
 
   // Lists the bytes taken and not yet listed.
-  void list_taken();
+  void list_taken() override;
 
   // Lists what was taken and gives the file its position; the reader may
   // go on afterwards (after the file has been read by other means too).
@@ -145,7 +145,7 @@ class CharReader {
 // lists what it has taken first.
 class ListingReader {
  public:
-  ListingReader(RunState& st, CharReader& reader) : st_(st), outer_(st.listing) {
+  ListingReader(RunState& st, TakenBytes& reader) : st_(st), outer_(st.listing) {
     st.listing = &reader;
   }
   ~ListingReader() { st_.listing = outer_; }
@@ -154,7 +154,7 @@ class ListingReader {
 
  private:
   RunState& st_;
-  CharReader* outer_;
+  TakenBytes* outer_;
 };
 
 // Whether the len characters at text, with zero bytes after them to eight,

@@ -9,6 +9,8 @@
 // the nesting after #endif is the first arm's; extern "C" { opens no brace.
 #include "roles.h"
 
+#include <string_view>
+
 namespace branok {
 
 const char* role_name(Role role) {
@@ -34,17 +36,27 @@ constexpr int scan_budget = 4096;
 // Conditionals kept open at most; deeper ones are counted only.
 constexpr size_t max_conditionals = 256;
 
+// Whether w is the word k: the lengths first, as most words differ there.
+bool is_word(const std::string& w, std::string_view k) { return std::string_view(w) == k; }
+
+// Whether w begins with k.
+bool begins_with(const std::string& w, std::string_view k) {
+  return std::string_view(w).substr(0, k.size()) == k;
+}
+
 // The punctuator p, directly after the token before it.
 bool is_punct(const RoleToken& t, char p) {
   return t.kind == tk_punct && t.punct == p && !t.after_other;
 }
 
-bool opens_conditional(const std::string& w) { return w == "if" || w == "ifdef" || w == "ifndef"; }
+bool opens_conditional(const std::string& w) {
+  return is_word(w, "if") || is_word(w, "ifdef") || is_word(w, "ifndef");
+}
 
 // A word between a parameter list and its { or ; that decorates the
 // declaration: __attribute__ and its kin, asm, and macros in capitals.
 bool is_decoration(const std::string& w) {
-  if (w.compare(0, 2, "__") == 0 || w == "asm") return true;
+  if (begins_with(w, "__") || is_word(w, "asm")) return true;
   for (char c : w)
     if (c >= 'a' && c <= 'z') return false;
   return true;
@@ -52,8 +64,9 @@ bool is_decoration(const std::string& w) {
 
 // The words of attributes and assembler names, which look like calls.
 bool is_attribute_word(const std::string& w) {
-  return w.compare(0, 11, "__attribute") == 0 || w == "__declspec" || w.compare(0, 5, "__asm") == 0 ||
-         w == "asm";
+  if (w.size() < 3 || (w[0] != '_' && w[0] != 'a')) return false;
+  return begins_with(w, "__attribute") || is_word(w, "__declspec") || begins_with(w, "__asm") ||
+         is_word(w, "asm");
 }
 
 }  // namespace
@@ -62,18 +75,19 @@ unsigned char Classifier::word_of(const RoleToken& t) {
   const std::string& w = t.text;
   if (t.kind == tk_name) {
     if (!t.keyword) return w_none;
-    if (w == "struct" || w == "union" || w == "enum") return w_tag;
-    return w == "extern" ? w_extern : w_none;
+    if (is_word(w, "struct") || is_word(w, "union") || is_word(w, "enum")) return w_tag;
+    return is_word(w, "extern") ? w_extern : w_none;
   }
   if (t.kind != tk_directive) return w_none;
-  if (w == "define" || w == "undef") return w_define;
+  if (is_word(w, "define") || is_word(w, "undef")) return w_define;
   if (opens_conditional(w)) return w_if;
-  if (w == "elif" || w == "else") return w_elif;
-  return w == "endif" ? w_endif : w_other_directive;
+  if (is_word(w, "elif") || is_word(w, "else")) return w_elif;
+  return is_word(w, "endif") ? w_endif : w_other_directive;
 }
 
-void Classifier::push(RoleToken t) {
+void Classifier::push(RoleToken&& t) {
   t.word = word_of(t);
+  if (q_.empty()) segments_.clear();  // no token is marked any more
   // A punctuator that finds nothing waiting is read at once.
   if (q_.empty() && !in_directive_ && t.kind == tk_punct) {
     code_punct(t);
@@ -88,14 +102,26 @@ void Classifier::flush() {
   while (!q_.empty()) step(true);
 }
 
-// The first token at or after from that is not part of a directive line;
-// *known is false when the queue ends before it can be told.
-size_t Classifier::next_code(size_t from, bool* known, bool at_end) const {
-  size_t i = from;
-  while (i < q_.size() && (q_[i].kind == tk_directive || q_[i].kind == tk_include)) {
-    while (i < q_.size() && q_[i].kind != tk_directive_end) ++i;
-    if (i < q_.size()) ++i;
+// The first token at or after from that is not part of a directive line
+// (which runs from its # or include to the first line end after it);
+// *known is false when the queue ends before it can be told.  While the
+// head waits, a later call goes on from where the last one stopped.
+size_t Classifier::next_code(size_t from, bool* known, bool at_end) {
+  Probe& pr = probes_[from == 1 ? 0 : 1];
+  if (pr.head != q_.first_number() || pr.from != from) {
+    pr = Probe{};
+    pr.head = q_.first_number();
+    pr.from = pr.at = from;
   }
+  size_t i = pr.at;
+  for (; i < q_.size(); ++i) {
+    ++tokens_read_;
+    TokKind kind = q_[i].kind;
+    if (pr.in_line) pr.in_line = kind != tk_directive_end;
+    else if (kind == tk_directive || kind == tk_include) pr.in_line = true;
+    else break;
+  }
+  pr.at = i;
   *known = i < q_.size() || at_end;
   return i;
 }
@@ -292,6 +318,11 @@ void Classifier::directive_word(unsigned char word) {
 
 // Reads on from the ( of a parameter list (at start) until the tokens tell a
 // definition, a prototype or a call; v_wait while they have not come yet.
+// After the list, the tokens read are marked, and the look-ahead of a later
+// name that comes to a marked token in the state it was read in goes on
+// from the end of that token's segment: the names of a long run of macro
+// calls (a table of system calls, say) read the run once between them,
+// not once each.
 Classifier::Verdict Classifier::scan_def(size_t start, bool at_end) {
   if (!scan_.started) {
     scan_ = Scan{};
@@ -300,10 +331,85 @@ Classifier::Verdict Classifier::scan_def(size_t start, bool at_end) {
     scan_.budget = scan_budget;
   }
   while (scan_.pos < q_.size()) {
-    Verdict v = scan_token(q_[scan_.pos++]);
+    RoleToken& t = q_[scan_.pos];
+    Verdict v = v_wait;
+    if (scan_.phase == 0 || !share_) {
+      ++tokens_read_;
+      ++scan_.pos;
+      v = scan_token(t);
+    } else if (!follow_segment(t, &v)) {
+      RoleToken::Mark before = state_mark();
+      int budget = scan_.budget;
+      scan_.touched = false;
+      ++tokens_read_;
+      ++scan_.pos;
+      v = scan_token(t);
+      if (v == v_wait) mark_token(t, before, budget);
+    }
     if (v != v_wait) return v;
   }
   return at_end ? v_call : v_wait;
+}
+
+RoleToken::Mark Classifier::state_mark() const {
+  RoleToken::Mark m;
+  m.depth = scan_.depth;
+  m.skip_arm = scan_.skip_arm;
+  m.phase = static_cast<unsigned char>(scan_.phase);
+  m.in_directive = scan_.in_directive;
+  return m;
+}
+
+bool Classifier::same_state(const RoleToken::Mark& m) const {
+  return m.phase == scan_.phase && m.depth == scan_.depth && m.skip_arm == scan_.skip_arm &&
+         m.in_directive == scan_.in_directive;
+}
+
+// At a token an earlier look-ahead read in the state this one is in: the
+// tokens up to the end of its segment change nothing but what both share,
+// so this one goes there at once, in the state the earlier one had there,
+// or takes the name for a call when its budget would run out on the way.
+// False when t was not read so.
+bool Classifier::follow_segment(const RoleToken& t, Verdict* v) {
+  const RoleToken::Mark& m = t.mark;
+  if (m.segment < 0 || m.segment == scan_.segment || !same_state(m)) return false;
+  const Segment& seg = segments_[static_cast<size_t>(m.segment)];
+  int counted = seg.at_end.count - m.count;
+  if (counted >= scan_.budget) {
+    *v = v_call;
+    return true;
+  }
+  scan_.budget -= counted;
+  scan_.pos = seg.end - q_.first_number();
+  scan_.depth = seg.at_end.depth;
+  scan_.skip_arm = seg.at_end.skip_arm;
+  scan_.phase = seg.at_end.phase;
+  scan_.in_directive = seg.at_end.in_directive;
+  scan_.segment = -1;
+  return true;
+}
+
+// The token just read, in the state before, with the budget before: it is
+// marked as part of this look-ahead's segment unless it read or changed
+// what is this look-ahead's own, which ends the segment before it.
+void Classifier::mark_token(RoleToken& t, const RoleToken::Mark& before, int budget_before) {
+  if (scan_.touched) {
+    scan_.segment = -1;
+    return;
+  }
+  if (scan_.segment < 0) {
+    scan_.segment = static_cast<int>(segments_.size());
+    scan_.segment_count = 0;
+    segments_.push_back({});
+  }
+  t.mark = before;
+  t.mark.segment = scan_.segment;
+  t.mark.count = scan_.segment_count;
+  scan_.segment_count += budget_before - scan_.budget;
+  Segment& seg = segments_[static_cast<size_t>(scan_.segment)];
+  seg.end = q_.first_number() + scan_.pos;
+  seg.at_end = state_mark();
+  seg.at_end.count = scan_.segment_count;
 }
 
 Classifier::Verdict Classifier::scan_token(const RoleToken& t) {
@@ -354,6 +460,7 @@ Classifier::Verdict Classifier::scan_token(const RoleToken& t) {
         scan_.phase = 2;
         return v_wait;
       }
+      if (name) scan_.touched = true;
       if (name && scan_.ident_list && scan_.idents > 0) {  // an old-style declaration
         scan_.phase = 4;
         scan_.depth = 0;
@@ -386,12 +493,14 @@ Classifier::Verdict Classifier::scan_token(const RoleToken& t) {
       } else if (p == '{' || p == '}' || p == '=') {
         return v_call;
       } else if (p == ';' && scan_.depth == 0) {
+        scan_.touched = true;
         scan_.knr++;
         scan_.phase = 5;
       }
       return v_wait;
     default:  // after an old-style declaration
       if (p == '{') return v_def;
+      if (name) scan_.touched = true;
       if (name && scan_.knr < scan_.idents) {
         scan_.phase = 4;
         return v_wait;

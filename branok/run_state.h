@@ -71,7 +71,17 @@ struct alpha_hdr {
 };
 
 class FileRefs;
-class CharReader;
+
+// A reader of a source file whose bytes taken on the current line may not
+// be listed yet: while it is the run's listing reader, the exit lists them
+// before anything else.
+class TakenBytes {
+ public:
+  virtual void list_taken() = 0;
+
+ protected:
+  ~TakenBytes() = default;
+};
 
 struct FileIdHash {
   size_t operator()(const FileId& f) const {
@@ -92,7 +102,8 @@ struct CScan {
   long long line_off = 0;   // the file offset where that line begins
   int cline = 0, ccol = 0;  // the line and column of the last character taken
   std::string name;  // the name being read, whole
-  bool classify = false;      // punctuators, literals and directives are tokens too
+  bool classify = false;      // directives are tokens too, and punctuators and literals go
+                              // to refs as they are read
   bool in_directive = false;  // its end is a token (c_directive_end)
   bool other_seen = false;    // with classify: a number, a character constant or another
                               // punctuator since the last token
@@ -107,8 +118,6 @@ enum {
   c_include_quoted = 2,
   c_include_bracketed = 3,
   c_directive_end = 4,  // the end of a directive line (an include's, or any with classify)
-  c_punct = 5,          // with classify: ( ) { } ; , = . or "->" (as 'a')
-  c_string = 6,         // with classify: a string literal
   c_directive = 7,      // with classify: a directive other than an include, its word
 };
 
@@ -258,7 +267,7 @@ struct RunState {
 
   // The reader of the source file being read, whose bytes taken on the
   // current line are not listed yet.
-  CharReader* listing = nullptr;
+  TakenBytes* listing = nullptr;
 
   // The exit in progress, if any.
   bool exiting = false;

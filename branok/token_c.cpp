@@ -26,9 +26,12 @@ bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' ||
 
 // One call's view of a file: the bytes read ahead are taken one by one and
 // listed in runs, a line end at once (so that linum is that of the last byte
-// taken), everything by the time the call returns.
-struct Source {
+// taken), everything by the time the call returns; the exit lists what was
+// taken before then.
+struct Source final : TakenBytes {
   Source(RunState& state, TextFile& file, CScan& scan) : st(state), f(file), s(scan) { reload(); }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
 
   RunState& st;
   TextFile& f;
@@ -49,15 +52,19 @@ struct Source {
   }
   long long offset(const unsigned char* p) const { return origin_off + (p - origin); }
   int column(const unsigned char* p) const { return static_cast<int>(offset(p) - s.line_off + 1); }
+  // The bytes count as listed before they are: an exit on the way (a failed
+  // write) must not list them again.
   void list_run(const unsigned char* upto) {
-    if (f.listed && upto > unlisted) {
-      const char* text = reinterpret_cast<const char*>(unlisted);
-      size_t len = static_cast<size_t>(upto - unlisted);
+    const unsigned char* from = unlisted;
+    unlisted = upto;
+    if (f.listed && upto > from) {
+      const char* text = reinterpret_cast<const char*>(from);
+      size_t len = static_cast<size_t>(upto - from);
       if (s.refs) s.refs->line_text(text, len);
       echo_run(st, text, len);
     }
-    unlisted = upto;
   }
+  void list_taken() override { list_run(next); }
   // The byte just taken was a line end: the line is whole, the next begins.
   void line_end(long long next_off) {
     s.line_no++;
@@ -524,13 +531,19 @@ bool skip_between(Source& in) {
   return false;
 }
 
-// With roles wanted, the token a punctuator or a string literal gives.
-int other_token(CScan& s, std::string& token, int kind, char c, int line, int* first_line,
-                int* first_col) {
-  token.assign(1, c);
-  *first_line = line;
-  *first_col = s.ccol;
-  return kind;
+// With roles wanted, a punctuator or a string literal goes to the file's
+// references at once (what stood between it and the token before with
+// it), and the reading goes on: the roles alone need them.
+void hand_on(CScan& s, TokKind kind, char c, int line) {
+  RoleToken t;
+  t.kind = kind;
+  t.punct = c;
+  t.line = line;
+  t.col = s.ccol;
+  t.after_other = s.other_seen;
+  s.other_seen = false;
+  s.token_line = 0;  // nothing is begun any more
+  s.refs->token(std::move(t));
 }
 
 // The punctuators that the roles read one by one; the others, numbers and
@@ -583,8 +596,8 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
     s.token_line = line;  // a token read on across a line end keeps its line
     if (c == '"' || c == '\'') {
       skip_literal(in, c);
-      if (s.classify && c == '"') return other_token(s, token, c_string, '"', line, first_line, first_col);
-      s.other_seen = true;
+      if (s.classify && c == '"') hand_on(s, tk_string, 0, line);
+      else s.other_seen = true;
     } else if (c == '#' && at_line_start) {
       int name_line = line, name_col = col;
       int kind = read_directive(in, &token, &name_line, &name_col);
@@ -603,7 +616,7 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
         s.other_seen = true;
       } else {
         give_back(in.s, d);
-        if (s.classify) return other_token(s, token, c_punct, '.', line, first_line, first_col);
+        if (s.classify) hand_on(s, tk_punct, '.', line);
       }
     } else {
       std::string& name = s.name;
@@ -614,12 +627,14 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
         if (!s.classify) continue;
         if (c == '-') {
           int d = next(in);
-          if (d == '>') return other_token(s, token, c_punct, 'a', line, first_line, first_col);
+          if (d == '>') {
+            hand_on(s, tk_punct, 'a', line);
+            continue;
+          }
           give_back(in.s, d);
         }
-        if (is_significant(c)) return other_token(s, token, c_punct, static_cast<char>(c), line,
-                                                  first_line, first_col);
-        s.other_seen = true;
+        if (is_significant(c)) hand_on(s, tk_punct, static_cast<char>(c), line);
+        else s.other_seen = true;
         continue;
       }
       read_name(in, &name);
@@ -627,9 +642,8 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
         int d = next(in);
         if ((d == '"' || d == '\'') && is_prefix(name, d)) {
           skip_literal(in, d);
-          if (s.classify && d == '"')
-            return other_token(s, token, c_string, '"', line, first_line, first_col);
-          s.other_seen = true;
+          if (s.classify && d == '"') hand_on(s, tk_string, 0, line);
+          else s.other_seen = true;
           continue;
         }
         give_back(in.s, d);
@@ -647,6 +661,7 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line, int* f
 int get_token_c(RunState& st, TextFile& f, CScan& s, std::string& token, int* eof,
                 int* first_line, int* first_col) {
   Source in(st, f, s);
+  ListingReader listing(st, in);
   int kind = next_token(in, token, eof, first_line, first_col);
   in.finish();
   s.token_line = 0;
