@@ -56,8 +56,9 @@ struct Machine {
   // the same stream as console_write, in order with it, but the text may
   // wait before it is shown (a little while on a terminal, until the buffer
   // is full elsewhere). A message, a key read, a sleep, a read of an input
-  // file that may wait for its bytes (one that is no regular file) and the
-  // end of the run show everything written before them.
+  // file that may wait for its bytes (one that is no regular file, or a
+  // regular file when the text has waited the pace of a terminal: a slow
+  // disk) and the end of the run show everything written before them.
   virtual void console_write_paced(const char* text, size_t len) { console_write(text, len); }
 
   // One byte of the progress display, as console_write_paced writes it:
@@ -229,6 +230,7 @@ class PosixMachine : public Machine {
     lent_next_ = lent_end_ = nullptr;
   }
   void lend();
+  void show_before_read(bool regular);
 
   bool stdout_is_terminal_;
   int console_fd_ = 1;

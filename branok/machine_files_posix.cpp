@@ -113,12 +113,8 @@ int PosixMachine::input_open(const std::string& path, FileId* id, bool* missing)
   return fd;
 }
 
-// What the console holds is shown first when the input may arrive slowly
-// (a pipe, a terminal, a device): it must not keep the rows listed so far
-// from the screen. The bytes of a regular file are there to be read.
 long PosixMachine::input_read(int fd, unsigned char* buf, size_t len) {
-  if (fd < 0 || fd >= static_cast<int>(regular_inputs_.size()) || !regular_inputs_[fd])
-    console_flush();
+  show_before_read(fd >= 0 && fd < static_cast<int>(regular_inputs_.size()) && regular_inputs_[fd]);
   ssize_t n;
   do n = read(fd, buf, len); while (n < 0 && errno == EINTR);
   return static_cast<long>(n);

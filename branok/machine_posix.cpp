@@ -248,7 +248,17 @@ void PosixMachine::console_flush() {
   take_back_room();
   if (out_len_ > 0) write_all(console_fd_, out_, out_len_);
   out_len_ = 0;
-  if (stdout_is_terminal_) shown_ms_ = clock_ms();
+  shown_ms_ = clock_ms();
+}
+
+// What the console holds is shown before a read that may keep it from the
+// screen: at once when the input may arrive slowly (a pipe, a terminal, a
+// device); before a read of a regular file once it has waited the pace, so
+// that a slow disk shows the rows read before each read that makes it wait,
+// and a fast one costs no write for every read.
+void PosixMachine::show_before_read(bool regular) {
+  bool held = out_len_ > 0 || (lent_next_ && lent_next_ > out_ + out_len_);
+  if (!regular || (held && clock_ms() - shown_ms_ >= console_pace_ms)) console_flush();
 }
 
 bool PosixMachine::terminal_size(int* rows, int* cols) {

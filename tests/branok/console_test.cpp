@@ -494,7 +494,7 @@ class PacedMachine : public branok::PosixMachine {
 
 struct ConsoleStep {
   long at;                 // the clock when the step is taken
-  enum { paced, message, flush, sleep } what;
+  enum { paced, mark, message, flush, sleep, read_file, read_device } what;
   std::string text;
   std::string written;     // all that has reached standard output after the step
 };
@@ -508,10 +508,19 @@ void check_console_steps(bool terminal, const std::vector<ConsoleStep>& steps) {
   std::vector<std::string> seen;
   {
     PacedMachine m(terminal);
+    branok::FileId id;
+    bool missing = false;
+    int file = m.input_open(path, &id, &missing), device = m.input_open("/dev/null", &id, &missing);
+    EXPECT_GE(file, 0);
+    EXPECT_GE(device, 0);
     for (const ConsoleStep& step : steps) {
       m.now = step.at;
       const char* text = step.text.data();
+      unsigned char buf[16];
       if (step.what == ConsoleStep::paced) m.console_write_paced(text, step.text.size());
+      if (step.what == ConsoleStep::mark) m.console_mark(text[0]);
+      if (step.what == ConsoleStep::read_file) m.input_read(file, buf, 0);
+      if (step.what == ConsoleStep::read_device) m.input_read(device, buf, sizeof buf);
       if (step.what == ConsoleStep::message) m.console_write(text, step.text.size());
       if (step.what == ConsoleStep::flush) m.console_flush();
       if (step.what == ConsoleStep::sleep) m.sleep_ms(0);
@@ -520,6 +529,8 @@ void check_console_steps(bool terminal, const std::vector<ConsoleStep>& steps) {
       s << in.rdbuf();
       seen.push_back(s.str());
     }
+    m.input_close(file);
+    m.input_close(device);
   }
   dup2(saved, 1);
   close(saved);
@@ -553,6 +564,30 @@ TEST(PosixMachineConsole, PacedTextWaitsOnATerminalAndForAFullBufferElsewhere) {
       {4000, S::paced, "b", "a\n<61> .\nmessage\n"},
       {5000, S::paced, full, "a\n<61> .\nmessage\nb" + full},
   });
+}
+
+// Before a read, what the console holds is shown at once when the input
+// may wait (here a device), and before a read of a regular file once it
+// has waited 40 ms since the console was last written out (a slow disk
+// shows what was read, a fast one costs no write a read): progress marks
+// in the room the machine lends count as held too.
+TEST(PosixMachineConsole, WhatIsHeldIsShownBeforeAReadThatMayWait) {
+  using S = ConsoleStep;
+  for (bool terminal : {true, false}) {
+    check_console_steps(terminal, {
+        {0, S::paced, "a", ""},
+        {39, S::read_file, "", ""},
+        {40, S::read_file, "", "a"},
+        {50, S::paced, "b", "a"},
+        {51, S::read_device, "", "ab"},
+        {60, S::paced, "<2> ", "ab"},
+        {61, S::mark, ".", "ab"},
+        {90, S::read_file, "", "ab"},
+        {91, S::read_file, "", "ab<2> ."},
+        {500, S::read_file, "", "ab<2> ."},
+        {501, S::read_device, "", "ab<2> ."},
+    });
+  }
 }
 
 }  // namespace
