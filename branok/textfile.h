@@ -59,7 +59,15 @@ class TextFile {
   bool read_failed_ = false;
   size_t pos_ = 0, len_ = 0;
   long long base_ = 0;  // the offset of buf_[0]
-  unsigned char buf_[16384];
+  // The bytes read ahead at a time.  The fuzz build sets a small, odd size,
+  // so that short inputs cross its end at every place.
+#ifdef BRANOK_READ_AHEAD
+  static constexpr size_t read_ahead_size = BRANOK_READ_AHEAD;
+#else
+  static constexpr size_t read_ahead_size = 16384;
+#endif
+  static_assert(read_ahead_size >= 2, "a carriage return and the byte after it");
+  unsigned char buf_[read_ahead_size];
 };
 
 // Splits a path into drive ("X:"), directory (through the last slash or
