@@ -55,7 +55,7 @@ Flags read_flags(const std::vector<std::string>& entries) {
       f.list_file = entries[++i];
     else if (c == 'w')
       ++i;
-    else if (c_mode && (c == 'h' || c == 'x') && (next_plain || (c == 'x' && entries[i + 1] == "-")))
+    else if (c_mode && (c == 'h' || c == 'x') && (next_plain || (c == 'x' && i + 1 < entries.size() && entries[i + 1] == "-")))
       ++i;
     else if (c == 'p')
       f.printer = true;

@@ -9,7 +9,8 @@
 // first source followed by 130,000 names of one letter, on lines of 100 or
 // on one line, so that the file's page and the name's entry each pass the
 // size of a page and go on in parts (a line, too, in the second form).
-// Every run ends with status 0 and changes none of its inputs.  Every page
+// Every run ends with status 0 (or 1 where a source stands in the site's
+// place) and changes none of its inputs.  Every page
 // and script of the site is no larger than the limit, valid UTF-8 without
 // control bytes, and well formed: tags of a known set, balanced, with
 // attributes of a known set in double quotes, none an event handler, no
@@ -519,13 +520,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int status = fuzz::run_lister(args, m);
   fuzz::check_common(status, m);
+  const fake::Node* dir = m.find("site");
+  if (status == 1 && dir && !dir->is_dir &&
+      fuzz::find_text(m.console, "\nUnable to create BRANOK web site directory - site\n") != std::string::npos)
+    return 0;  // a source of that name stands where the site would
   if (status != 0) fuzz::fail("status " + std::to_string(status) + " with -c -h", m.console);
   for (const auto& b : before)
     if (m.read(b.first) != b.second) fuzz::fail("the run changed its input " + b.first, m.console);
 
   Site site;
   site.top = std::string(fuzz::work_dir) + "/site/";
-  const fake::Node* dir = m.find("site");
   if (!dir || !dir->is_dir) fuzz::fail("no site directory", m.console);
   pages_under(*dir, std::string(fuzz::work_dir) + "/site", inputs, &site.pages);
   check_pages(site);
