@@ -91,7 +91,13 @@ bool clean_utf8(const std::string& s, std::string* why) {
 struct Tag {
   std::string name;
   bool end = false;
-  std::map<std::string, std::string> attrs;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  // The value of an attribute, or null.
+  const std::string* attr(const char* name) const {
+    for (const auto& a : attrs)
+      if (a.first == name) return &a.second;
+    return nullptr;
+  }
   size_t at = 0, after = 0;  // where it begins in the page, and after its '>'
 };
 
@@ -155,7 +161,8 @@ std::string read_tags(const std::string& page, std::vector<Tag>* tags) {
         ++i;
       }
       if (value.find(':') != std::string::npos) return "a ':' in an attribute at " + std::to_string(t.at);
-      if (!t.attrs.emplace(attr, value).second) return "an attribute twice at " + std::to_string(t.at);
+      if (t.attr(attr.c_str())) return "an attribute twice at " + std::to_string(t.at);
+      t.attrs.emplace_back(attr, value);
     }
     t.after = ++i;
     if (t.end) {
@@ -165,7 +172,7 @@ std::string read_tags(const std::string& page, std::vector<Tag>* tags) {
       open.push_back(t.name);
     }
     if (!t.end && t.name == "script") {  // the site's own scripts, loaded empty
-      const std::string& src = t.attrs["src"];
+      const std::string src = t.attr("src") ? *t.attr("src") : "";
       bool own = src == "branok.js";
       if (fuzz::text_at(src, 0, "names-") && fuzz::ends_with(src, ".js") && src.size() > 9) {
         own = true;
@@ -193,16 +200,22 @@ std::string text_of(const std::string& page, size_t from, size_t to) {
 }
 
 std::string unescape(const std::string& s) {
+  if (s.find('&') == std::string::npos) return s;
+  static const struct {
+    const char* text;
+    size_t len;
+    char c;
+  } entities[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}, {"&#39;", 5, '\''}};
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    static const char* const entities[][2] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
     bool done = false;
-    for (const auto& e : entities)
-      if (!done && fuzz::text_at(s, i, e[0])) {
-        out += e[1];
-        i += std::string(e[0]).size() - 1;
-        done = true;
-      }
+    if (s[i] == '&')
+      for (const auto& e : entities)
+        if (!done && fuzz::text_at(s, i, e.text)) {
+          out += e.c;
+          i += e.len - 1;
+          done = true;
+        }
     if (!done) out += s[i];
   }
   return out;
@@ -301,15 +314,14 @@ void check_pages(Site& site) {
     if (!wrong.empty()) fail_page("a page of another form: " + wrong, path, site);
     for (size_t k = 0; k < tags.size(); ++k) {
       const Tag& t = tags[k];
-      auto id = t.attrs.find("id");
-      if (id != t.attrs.end()) {
-        std::string plain = unescape(id->second);
+      if (const std::string* id = t.attr("id")) {
+        std::string plain = unescape(*id);
         if (!site.ids[path].insert(plain).second) fail_page("an id twice: " + plain, path, site);
         if (t.name == "section") {  // an entry of the names: its name is the code of its heading
           size_t code = fuzz::find_text(text, "<code>", t.after), close = fuzz::find_text(text, "</code>", code);
           if (code == std::string::npos || close == std::string::npos) fail_page("an entry without its name", path, site);
           site.entries[{path, plain}] = text.substr(code + 6, close - code - 6);
-        } else if (t.name == "span" && t.attrs.count("class") && t.attrs.at("class") == "l") {
+        } else if (t.name == "span" && t.attr("class") && *t.attr("class") == "l") {
           // (a line cut at the end of a part has no line end there)
           size_t end = fuzz::find_text(text, "</span>", t.after);
           if (end == std::string::npos) fail_page("a line without its end", path, site);
@@ -326,12 +338,12 @@ void check_links(const Site& site) {
   for (const auto& page : site.tags) {
     for (const Tag& t : page.second) {
       for (const char* attr : {"href", "src"}) {
-        auto a = t.attrs.find(attr);
-        if (a == t.attrs.end()) continue;
+        const std::string* value = t.attr(attr);
+        if (!value) continue;
         std::string fragment;
-        std::string target = resolve(page.first, unescape(a->second), &fragment);
+        std::string target = resolve(page.first, unescape(*value), &fragment);
         if (target.empty() || !fuzz::text_at(target, 0, site.top))
-          fail_page("a link outside the site: " + a->second, page.first, site);
+          fail_page("a link outside the site: " + *value, page.first, site);
         if (!site.pages.count(target)) fail_page("a link to a missing page " + target, page.first, site);
         if (fragment.empty()) continue;
         auto ids = site.ids.find(target);
@@ -432,14 +444,14 @@ void check_content(const Site& site, const std::vector<std::string>& sources) {
         size_t code = fuzz::find_text(text, "<code>", t.after), close = fuzz::find_text(text, "</code>", code);
         entry_name = text.substr(code + 6, close - code - 6);
       }
-      if (t.name != "a" || t.end || !t.attrs.count("href")) continue;
+      if (t.name != "a" || t.end || !t.attr("href")) continue;
       std::string fragment;
-      std::string target = resolve(page.first, unescape(t.attrs.at("href")), &fragment);
+      std::string target = resolve(page.first, unescape(*t.attr("href")), &fragment);
       size_t close = fuzz::find_text(text, "</a>", t.after);
       std::string link_text = text.substr(t.after, close - t.after);
       bool to_entry = fuzz::text_at(target, site.top.size(), "names/") && !fragment.empty();
       bool to_line = fuzz::text_at(target, site.top.size(), "files/") && fragment.size() > 1 && fragment[0] == 'L';
-      if (file_page && to_entry && t.attrs.count("class") && t.attrs.at("class") == "ln") continue;
+      if (file_page && to_entry && t.attr("class") && *t.attr("class") == "ln") continue;
       if ((file_page || names_page) && to_entry && link_text.find('<') == std::string::npos) {
         auto e = site.entries.find({target, fragment});
         if (e == site.entries.end()) fail_page("a name that leads to no entry", page.first, site);
