@@ -6,11 +6,12 @@
 // a slash or ".." too; a backslash becomes a slash, as the lister reads
 // it, and one that begins with '-' or '@' or a drive gets an 'x' before
 // it).  One input in 16,384 (by a hash of its bytes) is a large run: its
-// first source followed by 130,000 names of one letter, on lines of 100 or
-// on one line, so that the file's page and the name's entry each pass the
-// size of a page and go on in parts (a line, too, in the second form).
+// first source followed by 65,000 names of one letter and comments of
+// 390,000 ampersands, on lines of their own or all on one line, so that the
+// file's page and the name's entry each pass the size of a page and go on
+// in parts (a line, too, in the second form).
 // Every run ends with status 0 (or 1 where a source stands in the site's
-// place) and changes none of its inputs.  Every page
+// place, 8 where one stands in a page's) and changes none of its inputs.  Every page
 // and script of the site is no larger than the limit, valid UTF-8 without
 // control bytes, and well formed: tags of a known set, balanced, with
 // attributes of a known set in double quotes, none an event handler, no
@@ -500,10 +501,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (given.empty()) return 0;
-  if (large) {  // names of one letter: pages larger than the limit from a source that is not
+  if (large) {  // names of one letter and ampersands: pages larger than the limit from a source that is not
     std::string block;
     bool one_line = (hash_of(data, size) >> 20) & 1;
-    for (int k = 1; k <= 130000; ++k) block += k % 100 == 0 && !one_line ? "a\n" : "a ";
+    const std::string amps = "/* " + std::string(200, '&') + " */";
+    for (int k = 1; k <= 65000; ++k) {
+      block += "a ";
+      if (k % 100 == 0) block += one_line ? amps + amps + amps : "\n" + amps + "\n" + amps + "\n" + amps + "\n";
+    }
     given[0].second += "\n" + block + "\n";
   }
 
@@ -526,7 +531,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 1) args.push_back("-r");
   if (mode & 2) args.push_back("-i");
   if (mode & 4) args.insert(args.end(), {"-o", "out.lst"});
-  if (mode & 8) args.insert(args.end(), {"-x", "refs.txt"});
+  // (not in a large run: its export repeats the long line for each name)
+  if ((mode & 8) && !large) args.insert(args.end(), {"-x", "refs.txt"});
   args.push_back("--");
   args.insert(args.end(), names.begin(), names.end());
 
@@ -536,6 +542,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status == 1 && dir && !dir->is_dir &&
       fuzz::find_text(m.console, "\nUnable to create BRANOK web site directory - site\n") != std::string::npos)
     return 0;  // a source of that name stands where the site would
+  const std::string refused = "\nWrite error on BRANOK web page - ";
+  size_t at = fuzz::find_text(m.console, refused);
+  if (status == 8 && at != std::string::npos) {  // a page that would replace a source is none
+    size_t end = m.console.find('\n', at + refused.size());
+    const fake::Node* page = m.find(m.console.substr(at + refused.size(), end - at - refused.size()));
+    if (!page || !inputs.count(page)) fuzz::fail("a page that could not be written", m.console);
+    for (const auto& b : before)
+      if (m.read(b.first) != b.second) fuzz::fail("the run changed its input " + b.first, m.console);
+    return 0;
+  }
   if (status != 0) fuzz::fail("status " + std::to_string(status) + " with -c -h", m.console);
   for (const auto& b : before)
     if (m.read(b.first) != b.second) fuzz::fail("the run changed its input " + b.first, m.console);
