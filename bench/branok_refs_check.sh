@@ -4,7 +4,10 @@
 # every export line points at its name (the bytes at LINE:COL of PATH are
 # NAME, and TEXT is that whole line), and compares the export's def records
 # with the function definitions that universal-ctags finds on the same files
-# (ctags -x --kinds-C=f).  Both packages come from Debian.
+# (ctags -x --kinds-C=f).  Both packages come from Debian.  Last the web
+# listing of the same run (-h) against the export and the table: the same
+# names in the same order, every reference with its line, role and scope,
+# and a link at every place the export names.
 #
 #   bench/branok_refs_check.sh [path/to/branok]   (default: build/branok/branok)
 set -euo pipefail
@@ -79,5 +82,8 @@ only_b=$(comm -23 branok-defs.txt ctags-defs.txt | wc -l)
 only_c=$(comm -13 branok-defs.txt ctags-defs.txt | wc -l)
 printf 'definitions: branok %d, ctags %d, both %d, only branok %d, only ctags %d\n' \
   "$(wc -l < branok-defs.txt)" "$(wc -l < ctags-defs.txt)" "$both" "$only_b" "$only_c"
-echo "first of those only branok finds:"; comm -23 branok-defs.txt ctags-defs.txt | head -5
-echo "first of those only ctags finds:"; comm -13 branok-defs.txt ctags-defs.txt | head -5
+echo "first of those only branok finds:"; comm -23 branok-defs.txt ctags-defs.txt | sed -n 1,5p
+echo "first of those only ctags finds:"; comm -13 branok-defs.txt ctags-defs.txt | sed -n 1,5p
+
+"$branok" @all.q -c -i -o project.lst -x refs.txt -h site > console.txt
+/usr/bin/python3 "$here/../tests/browser/site_test.py" compare . site refs.txt project.lst

@@ -130,7 +130,6 @@ bool list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level, int
     index = begin_listed_file(st, st.work_name, current_relative(st), parent, include_line);
     st.listing_file = index;
   }
-  if (st.do_site) st.site_paths.push_back(st.work_name);
   if (top_level) {
     print_header(st);
   } else if (st.do_modern) {

@@ -107,6 +107,18 @@ struct Machine {
   // nothing has the path yet; true when a directory has it afterwards.
   virtual bool make_directory(const std::string& path) = 0;
 
+  // A page of an earlier web listing that the listing no longer has: the
+  // file (never a directory) removed, and a directory removed when it is
+  // empty; false when nothing was removed.
+  virtual bool remove_file(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  virtual bool remove_empty_directory(const std::string& path) {
+    (void)path;
+    return false;
+  }
+
   // The log: a stream created empty, or emptied, for writing, or null; its
   // records are written straight to the stream, which log_close closes,
   // false when what the stream still held could not be written.
@@ -183,6 +195,8 @@ class PosixMachine : public Machine {
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
   bool make_directory(const std::string& path) override;
+  bool remove_file(const std::string& path) override;
+  bool remove_empty_directory(const std::string& path) override;
   std::FILE* log_create(const std::string& path) override;
   bool log_close(std::FILE* log) override;
   bool terminal_size(int* rows, int* cols) override;

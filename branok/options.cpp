@@ -104,6 +104,7 @@ void take_site_dir(RunState& st, int argc, char** argv, int* i) {
   ++*i;
   st.do_site = 1;
   st.site_dir = argv[*i];
+  open_site(st);
   if (st.m->make_directory(st.site_dir)) return;
   st.emsgs = "\nUnable to create BRANOK web site directory - " + st.site_dir + "\n";
   pexit(st, 1);

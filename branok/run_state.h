@@ -192,12 +192,11 @@ struct RunState {
   // no reference is made.
   std::vector<std::unique_ptr<RefSink>> ref_sinks;
   RefSink* export_sink = nullptr;
+  RefSink* site_sink = nullptr;  // the web site's, with -h
   FileId export_id;  // the export's file, which is never read as an input
   bool has_export_id = false;
   bool refs_ended = false;
   std::vector<std::pair<std::string, std::string>> more_dirs;  // drive, directory
-  // With -h: the path of every file listed so far, in listing order.
-  std::vector<std::string> site_paths;
 
   // The symbol table.
   std::array<id_blk*, id_slots> id_vector{};
@@ -304,7 +303,9 @@ void set_csr(RunState& st, int vrow, int vcol);
 void clr_scrn(RunState& st, int crow, int nrows);
 void pause(RunState& st, long mcount);
 
-// With -c -h: the web site of the run, written after its table.
+// With -c -h: the web site of the run, its pages written after the table
+// from what its consumer of references kept.
+void open_site(RunState& st);
 void write_web_site(RunState& st);
 
 // Diagnostic log.

@@ -6,8 +6,8 @@
 // a slash or ".." too; a backslash becomes a slash, as the lister reads
 // it, and one that begins with '-' or '@' or a drive gets an 'x' before
 // it).  One input in 16,384 (by a hash of its bytes) is a large run: its
-// first source followed by 65,000 names of one letter and comments of
-// 390,000 ampersands, on lines of their own or all on one line, so that the
+// first source followed by 80,000 names of one letter and comments of
+// 480,000 ampersands, on lines of their own or all on one line, so that the
 // file's page and the name's entry each pass the size of a page and go on
 // in parts (a line, too, in the second form).
 // Every run ends with status 0 (or 1 where a source stands in the site's
@@ -24,7 +24,8 @@
 // every file page shows its source's text (its printable ASCII byte for
 // byte, the rest as the page may show it), every name it links is the name
 // of the entry it leads to, and every reference of an entry leads to a
-// line that holds the name.
+// line that holds the name; with the export, the site holds as many names
+// as it, and a reference for each of its lines.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -105,7 +106,7 @@ struct Tag {
 const std::set<std::string> known_tags = {"html", "head", "meta",  "title", "link",  "body",  "header",
                                           "nav",  "h1",   "h2",    "h3",    "p",     "main",  "pre",
                                           "code", "span", "a",     "section", "table", "tr",  "th",
-                                          "td",   "div",  "label", "input", "ul",    "li",    "script"};
+                                          "td",   "div",  "label", "input", "ul",    "li",    "script", "i"};
 const std::set<std::string> void_tags = {"meta", "link", "input"};
 const std::set<std::string> known_attrs = {"lang",  "charset", "name",       "content", "http-equiv", "rel",
                                            "href",  "class",   "id",         "title",   "data-n",     "aria-label",
@@ -322,7 +323,7 @@ void check_pages(Site& site) {
           size_t code = fuzz::find_text(text, "<code>", t.after), close = fuzz::find_text(text, "</code>", code);
           if (code == std::string::npos || close == std::string::npos) fail_page("an entry without its name", path, site);
           site.entries[{path, plain}] = text.substr(code + 6, close - code - 6);
-        } else if (t.name == "span" && t.attr("class") && *t.attr("class") == "l") {
+        } else if (t.name == "span" && plain.size() > 1 && plain[0] == 'L') {  // a line
           // (a line cut at the end of a part has no line end there)
           size_t end = fuzz::find_text(text, "</span>", t.after);
           if (end == std::string::npos) fail_page("a line without its end", path, site);
@@ -400,6 +401,35 @@ long long fact(const std::string& index, const std::string& word) {
   return std::stoll(index.substr(start, at - start));
 }
 
+// The names and the references of the names' pages (a definition's
+// reference stands twice, among the definitions too, and counts once) are
+// the export's: as many names, and a reference for each of its lines.
+void check_against_export(const Site& site, const std::string& refs) {
+  std::set<std::string> names;
+  size_t lines = 0;
+  for (size_t from = 0; from < refs.size();) {
+    size_t end = refs.find('\n', from);
+    std::string line = refs.substr(from, end - from);
+    from = end == std::string::npos ? refs.size() : end + 1;
+    size_t c1 = line.find(':'), c2 = line.find(':', c1 + 1), c3 = line.find(':', c2 + 1);
+    if (c3 == std::string::npos) fuzz::fail("an export line of another form: " + line, refs);
+    names.insert(line.substr(c3 + 2, line.find(' ', c3 + 2) - c3 - 2));
+    ++lines;
+  }
+  size_t entries = 0, items = 0;
+  for (const auto& e : site.entries) entries += !e.first.second.empty();
+  for (const auto& page : site.tags) {
+    if (!fuzz::text_at(page.first, site.top.size(), "names/")) continue;
+    bool in_defs = false;
+    for (const Tag& t : page.second) {
+      if (t.name == "ul") in_defs = !t.end && t.attr("class") && *t.attr("class") == "refs defs";
+      if (t.name == "li" && !t.end && !in_defs) ++items;
+    }
+  }
+  if (entries != names.size()) fuzz::fail("the site holds other names than the export", refs);
+  if (items != lines) fuzz::fail("the site holds other references than the export", refs);
+}
+
 // What the pages say of each other: the index's counts, the links of the
 // names to their entries and of the references to their lines, and the
 // text of every file page.
@@ -414,7 +444,7 @@ void check_content(const Site& site, const std::vector<std::string>& sources) {
     files += first_part;
     size_t code = fuzz::find_text(text, "<pre class=\"src\"><code>"), end = fuzz::find_text(text, "</code></pre>");
     if (code == std::string::npos || end == std::string::npos) fail_page("a file page without its listing", page.first, site);
-    lines += static_cast<long long>(fuzz::count_text(text.substr(code, end - code), "<span class=\"l\" id="));
+    lines += static_cast<long long>(fuzz::count_text(text.substr(code, end - code), "<span id=\"L"));
     if (first_part && fuzz::find_text(text, ">Next part</a>") == std::string::npos)
       shown.insert(printable(unescape(text_of(text, code, end))));
   }
@@ -452,7 +482,6 @@ void check_content(const Site& site, const std::vector<std::string>& sources) {
       std::string link_text = text.substr(t.after, close - t.after);
       bool to_entry = fuzz::text_at(target, site.top.size(), "names/") && !fragment.empty();
       bool to_line = fuzz::text_at(target, site.top.size(), "files/") && fragment.size() > 1 && fragment[0] == 'L';
-      if (file_page && to_entry && t.attr("class") && *t.attr("class") == "ln") continue;
       if ((file_page || names_page) && to_entry && link_text.find('<') == std::string::npos) {
         auto e = site.entries.find({target, fragment});
         if (e == site.entries.end()) fail_page("a name that leads to no entry", page.first, site);
@@ -505,7 +534,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string block;
     bool one_line = (hash_of(data, size) >> 20) & 1;
     const std::string amps = "/* " + std::string(200, '&') + " */";
-    for (int k = 1; k <= 65000; ++k) {
+    for (int k = 1; k <= 80000; ++k) {
       block += "a ";
       if (k % 100 == 0) block += one_line ? amps + amps + amps : "\n" + amps + "\n" + amps + "\n" + amps + "\n";
     }
@@ -565,5 +594,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> sources;
   for (const std::string& n : names) sources.push_back(fuzz::text_mode(before[n]));
   check_content(site, sources);
+  if ((mode & 8) && !large) check_against_export(site, m.read("refs.txt"));
   return 0;
 }
