@@ -24,8 +24,9 @@
 // every file page shows its source's text (its printable ASCII byte for
 // byte, the rest as the page may show it), every name it links is the name
 // of the entry it leads to, and every reference of an entry leads to a
-// line that holds the name; with the export, the site holds as many names
-// as it, and a reference for each of its lines.
+// line that holds the name; with the export (of files whose paths hold no
+// line end or colon), the site holds as many names as it, and a reference
+// for each of its lines.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -594,6 +595,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> sources;
   for (const std::string& n : names) sources.push_back(fuzz::text_mode(before[n]));
   check_content(site, sources);
-  if ((mode & 8) && !large) check_against_export(site, m.read("refs.txt"));
+  // (a path with a line end or a colon makes export lines that no colon tells apart)
+  bool plain_paths = true;
+  for (const std::string& n : names) plain_paths = plain_paths && n.find_first_of("\n:") == std::string::npos;
+  if ((mode & 8) && !large && plain_paths) check_against_export(site, m.read("refs.txt"));
   return 0;
 }
