@@ -4,7 +4,7 @@
 // (-o), bit 3 the export too (-x); the rest is up to three files, each a
 // name and its bytes, parted by NUL bytes (a name may hold any other byte,
 // a slash or ".." too; a backslash becomes a slash, as the lister reads
-// it, and one that begins with '-' or '@' or a drive gets an 'x' before
+// it, and one that begins with '-' or '@' or a drive gets a '_' before
 // it).  One input in 16,384 (by a hash of its bytes) is a large run: its
 // first source followed by 80,000 names of one letter and comments of
 // 480,000 ampersands, on lines of their own or all on one line, so that the
@@ -526,7 +526,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The lister reads a backslash as a slash and drops a drive.
       for (char& c : name)
         if (c == '\\') c = '/';
-      if (name[0] == '-' || name[0] == '@' || (name.size() > 1 && name[1] == ':')) name = "x" + name;
+      if (name[0] == '-' || name[0] == '@' || (name.size() > 1 && name[1] == ':')) name = "_" + name;
       given.push_back({name, bytes});
     }
   }
