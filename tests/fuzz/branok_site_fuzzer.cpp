@@ -328,7 +328,9 @@ void check_pages(Site& site) {
           // (a line cut at the end of a part has no line end there)
           size_t end = fuzz::find_text(text, "</span>", t.after);
           if (end == std::string::npos) fail_page("a line without its end", path, site);
-          site.lines[{path, plain}] = text_of(text, t.after, end);
+          std::string line = text_of(text, t.after, end);
+          if (!line.empty() && line.back() == '\n') line.pop_back();
+          site.lines[{path, plain}] = line;
         }
       }
     }
@@ -491,7 +493,14 @@ void check_content(const Site& site, const std::vector<std::string>& sources) {
       if (names_page && to_line && !entry_name.empty()) {
         auto l = site.lines.find({target, fragment});
         if (l == site.lines.end()) fail_page("a reference to no line", page.first, site);
-        if (fuzz::find_text(l->second, entry_name) == std::string::npos)
+        // (a name goes on across a splice into the lines after)
+        std::string held = l->second;
+        for (long next = std::stol(fragment.substr(1)) + 1; fuzz::ends_with(held, "\\"); ++next) {
+          auto more = site.lines.find({target, "L" + std::to_string(next)});
+          if (more == site.lines.end()) break;
+          held = held.substr(0, held.size() - 1) + more->second;
+        }
+        if (fuzz::find_text(held, entry_name) == std::string::npos)
           fail_page("a reference of " + entry_name + " to a line without it: " + l->second, page.first, site);
       }
     }
