@@ -11,7 +11,8 @@
 // file's page and the name's entry each pass the size of a page and go on
 // in parts (a line, too, in the second form).
 // Every run ends with status 0 (or 1 where a source stands in the site's
-// place, 8 where one stands in a page's) and changes none of its inputs.  Every page
+// place, 8 where one or its directory stands in a page's) and changes none
+// of its inputs.  Every page
 // and script of the site is no larger than the limit, valid UTF-8 without
 // control bytes, and well formed: tags of a known set, balanced, with
 // attributes of a known set in double quotes, none an event handler, no
@@ -493,7 +494,8 @@ void check_content(const Site& site, const std::vector<std::string>& sources) {
       if (names_page && to_line && !entry_name.empty()) {
         auto l = site.lines.find({target, fragment});
         if (l == site.lines.end()) fail_page("a reference to no line", page.first, site);
-        // (a name goes on across a splice into the lines after)
+        if (fuzz::find_text(l->second, entry_name) != std::string::npos) continue;
+        // A name may go on across a splice into the lines after.
         std::string held = l->second;
         for (long next = std::stol(fragment.substr(1)) + 1; fuzz::ends_with(held, "\\"); ++next) {
           auto more = site.lines.find({target, "L" + std::to_string(next)});
@@ -501,7 +503,7 @@ void check_content(const Site& site, const std::vector<std::string>& sources) {
           held = held.substr(0, held.size() - 1) + more->second;
         }
         if (fuzz::find_text(held, entry_name) == std::string::npos)
-          fail_page("a reference of " + entry_name + " to a line without it: " + l->second, page.first, site);
+          fail_page("a reference of " + entry_name + " to a line without it: " + l->second.substr(0, 200), page.first, site);
       }
     }
   }
@@ -583,10 +585,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;  // a source of that name stands where the site would
   const std::string refused = "\nWrite error on BRANOK web page - ";
   size_t at = fuzz::find_text(m.console, refused);
-  if (status == 8 && at != std::string::npos) {  // a page that would replace a source is none
+  if (status == 8 && at != std::string::npos) {  // no page over a source, nor where a source's directory is
     size_t end = m.console.find('\n', at + refused.size());
     const fake::Node* page = m.find(m.console.substr(at + refused.size(), end - at - refused.size()));
-    if (!page || !inputs.count(page)) fuzz::fail("a page that could not be written", m.console);
+    if (!page || (!inputs.count(page) && !page->is_dir)) fuzz::fail("a page that could not be written", m.console);
     for (const auto& b : before)
       if (m.read(b.first) != b.second) fuzz::fail("the run changed its input " + b.first, m.console);
     return 0;
