@@ -272,6 +272,7 @@ long FakeMachine::input_read(int fd, unsigned char* buf, size_t len) {
 }
 
 bool FakeMachine::directory_entries(const std::string& dir, std::vector<std::string>* names) {
+  directory_reads[dir]++;
   Node* d = find(dir.empty() ? "." : dir);
   if (!d || !d->is_dir) return false;
   names->clear();
