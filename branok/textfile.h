@@ -32,8 +32,14 @@ class DirectoryNames {
   std::unordered_map<std::string, Listing> dirs_;
 };
 
-// The bytes of a file read at a time.
+// The bytes of a file read at a time.  The fuzz build sets a small, odd
+// size, so that short inputs cross its end at every place.
+#ifdef BRANOK_READ_AHEAD
+constexpr size_t read_ahead = BRANOK_READ_AHEAD;
+#else
 constexpr size_t read_ahead = 16384;
+#endif
+static_assert(read_ahead >= 2, "a carriage return and the byte after it");
 constexpr size_t ahead_slack = 32;
 
 class TextFile {
