@@ -27,11 +27,16 @@ namespace ranfel {
 
 // ---------------------------------------------------------------- buffer
 
+// A NUL stands after the last filled position, so that the quick paths'
+// runs over the buffer end there without a count: no run takes a NUL.
+static void mark_end(Scanner& s) { s.buf[s.last_filled + 1] = '\0'; }
+
 // Nothing buffered: the scan stands on a newline at position 0.
 static void empty_buffer(Scanner& s) {
   s.last_filled = 0;
   s.scan_pos = 0;
   s.buf[0] = '\n';
+  mark_end(s);
   s.eof = false;
   s.hold_pos = -1;
   s.echo_from = 1;
@@ -97,6 +102,7 @@ static void compact(Ranfel& r) {
   s.scan_pos = s.last_filled;
   s.token_start = 0;
   s.echo_from = 0;
+  mark_end(s);
   if (s.last_filled >= Scanner::compact_at) fatal_at(r, line_at(r, 0), "flex input buffer overflowed");
 }
 
@@ -115,6 +121,7 @@ static int refill(Ranfel& r) {
     return 0;
   }
   s.last_filled += n;
+  mark_end(s);
   return 1;
 }
 
@@ -202,65 +209,67 @@ static int scan_match(Ranfel& r) {
   return 1;
 }
 
-// The length of the run of bytes from buf[from] on that the table marks,
-// looking no further than buf[last].
-static int run_length(const unsigned char* buf, int from, int last, const std::uint8_t* table) {
-  int p = from;
-  while (p <= last && table[buf[p]]) ++p;
-  return p - from;
-}
+static void name_action(Ranfel& r, const char* name, int len, int type);
 
-// Takes the buffered characters after the scan position that are each a
-// token of their own (a newline or another single character: no rule can
-// lead on from them) in one step: their actions echo them, which leaves
-// them in the pending echo.
-static void take_single_run(Ranfel& r) {
+// A name that the quick path found at buf[from..to]: letters, digits and
+// underscores (with -c, bytes of UTF-8 characters too) and so no splice: a
+// keyword or, by the start condition, a macro name or an identifier, as the
+// automaton would find it.  It is not terminated in place.
+static void take_name(Ranfel& r, int from, int to) {
   Scanner& s = r.scan;
-  s.scan_pos += run_length(reinterpret_cast<const unsigned char*>(s.buf), s.scan_pos + 1,
-                           s.last_filled, s.dfa->single);
+  const Automaton& a = *s.dfa;
+  s.token_start = from;
+  s.scan_pos = to;
+  s.yytext = s.buf + from;
+  s.yyleng = to - from + 1;
+  if (may_be_keyword(a, s.yytext, s.yyleng) && is_keyword(a, s.yytext, s.yyleng)) {
+    action_keyword(r);
+    return;
+  }
+  name_action(r, s.yytext, s.yyleng, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
+  s.start_condition = NORMAL;
+  s.after_define = false;
 }
 
-// Takes a name at the scan position, when the character that ends it is
-// already buffered: the letters, digits and underscores after its letter,
-// a keyword or, by the start condition, a macro name or an identifier, as
-// the automaton would find it after examining the same characters.  False
-// when no name starts there or its end is not buffered yet.
-static bool take_name(Ranfel& r) {
+// Takes the buffered tokens after the scan position that need no automaton:
+// characters that are each a token of their own (a newline or another
+// single character that no rule leads on from), whose actions echo them and
+// so leave them in the pending echo, and names whose end is buffered.
+// Stops before the first character that the automaton must see, or after
+// the last filled position (whose NUL mark no run takes).
+static void take_quick_tokens(Ranfel& r) {
   Scanner& s = r.scan;
   const Automaton& a = *s.dfa;
   const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
-  int start = s.scan_pos + 1;
-  int last = s.last_filled;
-  if (start > last || !a.name_start[buf[start]]) return false;
-  int p = start + 1 + run_length(buf, start + 1, last, a.name_char);
-  if (p > last || a.name_unsure_end[buf[p]]) return false;
-  s.token_start = start;
-  s.scan_pos = p - 1;
-  set_token(s, start, p - 1);
-  s.plain_name = true;  // letters, digits and underscores only: no splice in it
-  if (is_keyword(a, s.yytext, s.yyleng)) {
-    action_keyword(r);
-  } else {
-    action_symbol(r, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
-    s.start_condition = NORMAL;
-    s.after_define = false;
+  const std::uint8_t* quick = a.quick;
+  int p = s.scan_pos;  // the last position taken
+  for (;;) {
+    int kind = quick[buf[p + 1]];
+    if (kind == QUICK_SINGLE) {
+      ++p;
+      continue;
+    }
+    if (kind != QUICK_NAME) break;
+    int end = p + 2 + name_run(a, buf + p + 2);  // the first position after the name
+    if (end > s.last_filled || a.name_unsure_end[buf[end]]) break;
+    take_name(r, p + 1, end - 1);
+    p = end - 1;
   }
-  s.plain_name = false;
-  return true;
+  s.scan_pos = p;
 }
 
 int yylex(Ranfel& r) {
   Scanner& s = r.scan;
   if (s.first_call) {
     s.first_call = false;
+    std::memset(s.buf, 0, sizeof s.buf);  // the loads of the quick path may look past the mark
     s.dfa = r.Cmode ? &automaton_c17() : &automaton();
     empty_buffer(s);
     s.start_condition = NORMAL;
   }
   for (;;) {
     put_back_held(s);
-    take_single_run(r);
-    if (take_name(r)) continue;
+    take_quick_tokens(r);
     if (!scan_match(r)) {
       flush_echo(r, s.token_start);
       if (!next_yyin(r)) return 0;
@@ -302,6 +311,27 @@ static void write_instead(Ranfel& r, const char* text, std::size_t n) {
   s.echo_from = at + s.yyleng;
 }
 
+// Writes the first n bytes of the current token in place of it: the
+// pending echo goes on to them, and on after the token.
+static void cut_token(Ranfel& r, int n) {
+  Scanner& s = r.scan;
+  int at = static_cast<int>(s.yytext - s.buf);
+  if (r.edit.capturing) {
+    flush_echo(r, at);
+    note_change(r, s.handed - (s.last_filled + 1 - at), s.yyleng, n);
+  }
+  flush_echo(r, at + n);
+  s.echo_from = at + s.yyleng;
+}
+
+// The first n bytes of name written in place of the current token.
+static void cut_name(Ranfel& r, const char* name, int n) {
+  if (name == r.scan.yytext)
+    cut_token(r, n);
+  else
+    write_instead(r, name, static_cast<std::size_t>(n));
+}
+
 // One name of the substitution file: an old name, or the replacement of the
 // old name before it.
 static void substitution_pair(Ranfel& r, const char* name, int len) {
@@ -325,8 +355,7 @@ static void token_name(Ranfel& r, const char** name, int* len) {
   Scanner& s = r.scan;
   *name = s.yytext;
   *len = s.yyleng;
-  if (!r.Cmode || s.plain_name || !std::memchr(s.yytext, '\\', static_cast<std::size_t>(s.yyleng)))
-    return;
+  if (!r.Cmode || !std::memchr(s.yytext, '\\', static_cast<std::size_t>(s.yyleng))) return;
   int n = 0;
   for (int i = 0; i < s.yyleng; ++i) {
     if (s.yytext[i] == '\\' && i + 1 < s.yyleng && s.yytext[i + 1] == '\n') {
@@ -373,20 +402,52 @@ static int cut_length(const char* name, int len, int chars) {
   return i;
 }
 
+// True when the ignore file holds the name: truncation leaves it whole.
+static bool held_whole(Ranfel& r, const char* name, int len) {
+  return index_may_hold(r.extract.index, name, len) && symbol_lookup(r, name, len);
+}
+
 // With -c, macro names are cut like identifiers (at their #define too),
 // never inside a UTF-8 character; a name written at the truncation length
-// is noted for the collision warnings.
-static void truncate_c17(Ranfel& r, const char* name, int len, int type) {
-  if (type == STRING || len < r.Truncation) return;  // fewer bytes, fewer characters
+// is noted for the collision warnings.  The name is no string literal and
+// has at least `Truncation` bytes (fewer bytes are fewer characters).
+static void truncate_c17(Ranfel& r, const char* name, int len) {
   bool ascii = !has_high_byte(name, len);
   int at = ascii ? r.Truncation : cut_length(name, len, r.Truncation);
   if (at == len) {  // whole: at the length when it has exactly that many characters
     if (ascii || cut_length(name, len, r.Truncation - 1) < len) note_cut(r, name, len, len);
     return;
   }
-  if (symbol_lookup(r, name, len)) return;  // the ignore file keeps it whole
-  write_instead(r, name, static_cast<std::size_t>(at));
+  if (held_whole(r, name, len)) return;
+  cut_name(r, name, at);
   note_cut(r, name, len, at);
+}
+
+// The action of a name of the current token, its splices taken out.
+static inline void name_action(Ranfel& r, const char* name, int len, int type) {
+  switch (r.Mode) {
+    case 1: {  // the token is echoed unless it is replaced
+      const Subst_rec* rec = lookup_subst(r, name, len);
+      if (rec) write_instead(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
+      break;
+    }
+    case 2:
+      if (r.Cmode && type == MACRO && r.scan.after_define)
+        symbol_define(r, name, len);
+      else
+        symbol_install(r, name, len, type);
+      break;
+    case 5: symbol_install(r, name, len, type); break;
+    case 3: substitution_pair(r, name, len); break;
+    case 4:  // the token is echoed unless it is cut
+      if (r.Cmode) {
+        if (type != STRING && len >= r.Truncation) truncate_c17(r, name, len);
+      } else if (type == IDENTIFIER && len > r.Truncation && !held_whole(r, name, len)) {
+        cut_name(r, name, r.Truncation);
+      }
+      break;
+    default: break;
+  }
 }
 
 void action_symbol(Ranfel& r, int type) {
@@ -398,28 +459,7 @@ void action_symbol(Ranfel& r, int type) {
     action_keyword(r);  // a keyword spelt over a splice
     return;
   }
-  switch (r.Mode) {
-    case 1: {  // the token is echoed unless it is replaced
-      const Subst_rec* rec = lookup_subst(r, name, len);
-      if (rec) write_instead(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
-      break;
-    }
-    case 2:
-      if (r.Cmode && type == MACRO && s.after_define)
-        symbol_define(r, name, len);
-      else
-        symbol_install(r, name, len, type);
-      break;
-    case 5: symbol_install(r, name, len, type); break;
-    case 3: substitution_pair(r, name, len); break;
-    case 4:  // the token is echoed unless it is cut
-      if (r.Cmode)
-        truncate_c17(r, name, len, type);
-      else if (type == IDENTIFIER && len > r.Truncation && !symbol_lookup(r, name, len))
-        write_instead(r, name, static_cast<std::size_t>(r.Truncation));
-      break;
-    default: break;
-  }
+  name_action(r, name, len, type);
 }
 
 // In Modes 1 and 4 the keyword is echoed.
@@ -428,7 +468,9 @@ void action_keyword(Ranfel& r) {
     const char* name;
     int len;
     token_name(r, &name, &len);
-    fatal_at(r, line_at(r, static_cast<int>(r.scan.yytext - r.scan.buf)), "Cannot use %s in a replacement", name);
+    int at = static_cast<int>(r.scan.yytext - r.scan.buf);
+    if (name == r.scan.yytext && r.scan.hold_pos < 0) set_token(r.scan, at, at + len - 1);  // left open
+    fatal_at(r, line_at(r, at), "Cannot use %s in a replacement", name);
   }
 }
 
@@ -571,6 +613,7 @@ static bool more_of_file(Ranfel& r) {
   s.echo_from = 0;
   s.last_filled = n - 1;
   s.scan_pos = -1;
+  mark_end(s);
   return true;
 }
 

@@ -10,12 +10,15 @@
 
 namespace ranfel {
 
+static std::uint64_t short_hash(const Cut_table::Short& key) {
+  return (key.word[0] * 0x9E3779B97F4A7C15ull) ^ (key.word[1] * 0xC2B2AE3D27D4EB4Full);
+}
+
 // The slot of a packed short name in the set of short names met, or the
 // free slot where it goes.
 static Cut_table::Short& short_slot(Cut_table& t, const Cut_table::Short& key) {
-  std::uint64_t h = (key.word[0] * 0x9E3779B97F4A7C15ull) ^ (key.word[1] * 0xC2B2AE3D27D4EB4Full);
   std::size_t mask = t.shorts.size() - 1;
-  for (std::size_t i = (h >> 32) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = (short_hash(key) >> 32) & mask;; i = (i + 1) & mask) {
     Cut_table::Short& slot = t.shorts[i];
     if (slot.word[0] == 0 || (slot.word[0] == key.word[0] && slot.word[1] == key.word[1]))
       return slot;
@@ -23,27 +26,20 @@ static Cut_table::Short& short_slot(Cut_table& t, const Cut_table::Short& key) {
 }
 
 static void grow_shorts(Cut_table& t) {
-  std::vector<Cut_table::Short> old(t.shorts.empty() ? 4096 : t.shorts.size() * 2,
-                                    Cut_table::Short{{0, 0}});
+  std::vector<Cut_table::Short> old(t.shorts.size() * 2, Cut_table::Short{{0, 0}});
   old.swap(t.shorts);
   for (const Cut_table::Short& s : old)
     if (s.word[0]) short_slot(t, s) = s;
 }
 
-// A name of up to 16 characters in two words, padded with NULs.
-static Cut_table::Short pack(const char* name, int len) {
-  Packed p;
-  pack(name, len, &p);
-  return {{p.word[0], p.word[1]}};
-}
-
-// True the first time a short name not met lately is met at all.
-__attribute__((noinline)) static bool new_short_name(Cut_table& t, const Cut_table::Short& key) {
-  if ((t.short_count + 1) * 2 > t.shorts.size()) grow_shorts(t);
+// True the first time a short name is met at all; the set stays at most
+// half full.
+static bool new_short_name(Cut_table& t, const Cut_table::Short& key) {
+  if (t.shorts.empty()) t.shorts.assign(4096, Cut_table::Short{{0, 0}});
   Cut_table::Short& slot = short_slot(t, key);
   if (slot.word[0]) return false;
   slot = key;
-  ++t.short_count;
+  if (++t.short_count * 2 > t.shorts.size()) grow_shorts(t);
   return true;
 }
 
@@ -71,34 +67,21 @@ static Cut_table::Seen& seen_slot(Cut_table& t, const char* name, int len, std::
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     Cut_table::Seen& slot = t.seen[i];
     if (!slot.name) return slot;
-    if (slot.hash == h && slot.len == static_cast<std::uint32_t>(len) &&
-        std::memcmp(slot.name, name, static_cast<std::size_t>(len)) == 0)
+    if (slot.hash == h && slot.len == static_cast<std::uint32_t>(len) && same_bytes(slot.name, name, len))
       return slot;
   }
 }
 
 static void grow_seen(Cut_table& t) {
-  std::vector<Cut_table::Seen> old(t.seen.empty() ? 1024 : t.seen.size() * 2, Cut_table::Seen{0, 0, nullptr});
+  std::vector<Cut_table::Seen> old(t.seen.size() * 2, Cut_table::Seen{0, 0, nullptr});
   old.swap(t.seen);
   for (const Cut_table::Seen& s : old)
     if (s.name) seen_slot(t, s.name, static_cast<int>(s.len), s.hash) = s;
 }
 
-// The free slot for a name of more than 16 characters met for the first
-// time, or null.
-__attribute__((noinline)) static Cut_table::Seen* new_long_name(Cut_table& t, const char* name, int len) {
-  if ((t.seen_count + 1) * 2 > t.seen.size()) grow_seen(t);
-  std::uint32_t h = name_hash(name, len);
-  Cut_table::Seen& found = seen_slot(t, name, len, h);
-  if (found.name) return nullptr;
-  found = {h, static_cast<std::uint32_t>(len), nullptr};
-  ++t.seen_count;
-  return &found;
-}
-
 // A name met for the first time: kept among those written alike; the
 // second of them is where the warning will say they were met.
-__attribute__((noinline)) static const char* note_new(Ranfel& r, const char* name, int len, int written) {
+static const char* note_new(Ranfel& r, const char* name, int len, int written) {
   Cut_table& t = r.cuts;
   t.names.emplace_back(name, static_cast<std::size_t>(len));
   std::string_view kept = t.names.back();
@@ -114,20 +97,21 @@ __attribute__((noinline)) static const char* note_new(Ranfel& r, const char* nam
   return kept.data();
 }
 
-// Most names are met again soon: those of up to 16 characters are known
-// then in a look at one slot.
-void note_cut(Ranfel& r, const char* name, int len, int written) {
+// A name not met lately is known by a probe of the set of names met.
+void note_cut_slowly(Ranfel& r, const char* name, int len, int written, const Packed& p) {
   Cut_table& t = r.cuts;
   if (len <= 16) {
-    Cut_table::Short key = pack(name, len);
-    std::uint64_t h = (key.word[0] * 0xD6E8FEB86659FD93ull) ^ key.word[1];
-    Cut_table::Short& recent = t.recent[(h >> 40) & (Cut_table::recent_slots - 1)];
-    if (recent.word[0] == key.word[0] && recent.word[1] == key.word[1]) return;
-    recent = key;
+    Cut_table::Short key{{p.word[0], p.word[1]}};
+    recent_cut(t, p) = key;
     if (new_short_name(t, key)) note_new(r, name, len, written);
-  } else if (Cut_table::Seen* slot = new_long_name(t, name, len)) {
-    slot->name = note_new(r, name, len, written);
+    return;
   }
+  if (t.seen.empty()) t.seen.assign(1024, Cut_table::Seen{0, 0, nullptr});
+  std::uint32_t h = name_hash(name, len);
+  Cut_table::Seen& slot = seen_slot(t, name, len, h);
+  if (slot.name) return;
+  slot = {h, static_cast<std::uint32_t>(len), note_new(r, name, len, written)};
+  if (++t.seen_count * 2 > t.seen.size()) grow_seen(t);
 }
 
 }  // namespace ranfel

@@ -195,9 +195,9 @@ void fill_rows(Automaton& a) {
   }
 }
 
-int keyword_hash(const char* text, int len) {
-  auto c = [&](int i) { return static_cast<unsigned char>(text[i]); };
-  return (len + c(0) * 3 + c(len - 1) * 7) & (Automaton::keyword_slots - 1);
+int keyword_hash(const Packed& p) {
+  std::uint64_t h = (p.word[0] ^ (p.word[1] * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+  return static_cast<int>(h >> 56);  // keyword_slots is 256
 }
 
 // The quick path's view of the names: the same predicates and keywords as
@@ -207,15 +207,33 @@ void fill_names(Automaton& a, const char* const* list, bool (*starts)(int), bool
     a.name_start[c] = starts(c);
     a.name_char[c] = in_name(c);
   }
-  a.keywords = list;
   for (int k = 0; list[k]; ++k) {
     int len = static_cast<int>(std::strlen(list[k]));
-    int h = keyword_hash(list[k], len);
-    while (a.keyword_slot[h]) h = (h + 1) & (Automaton::keyword_slots - 1);
-    a.keyword_slot[h] = static_cast<std::uint8_t>(k + 1);
-    a.keyword_len[h] = static_cast<std::uint8_t>(len);
+    Packed p;
+    if (!pack(list[k], len, &p)) std::abort();  // a keyword of more than 16 characters
+    int h = keyword_hash(p);
+    while (a.keyword_word[h].word[0]) h = (h + 1) & (Automaton::keyword_slots - 1);
+    a.keyword_word[h] = p;
     a.keyword_lengths[static_cast<unsigned char>(list[k][0])] |= 1u << (len < 31 ? len : 31);
   }
+}
+
+// The form of name_run that finds exactly the name characters, if any.
+int name_vector_for(const Automaton& a) {
+#if defined(__SSE2__)
+  for (int form : {1, 2}) {
+    bool same = true;
+    for (int c = 0; c < 256 && same; ++c) {
+      unsigned char bytes[16];
+      std::memset(bytes, c, sizeof bytes);
+      same = (word_bytes16(bytes, form == 2) == 0xffffu) == (a.name_char[c] != 0);
+    }
+    if (same) return form;
+  }
+#else
+  (void)a;
+#endif
+  return 0;
 }
 
 // The tables of the scan loop and of its quick paths from the states made.
@@ -229,10 +247,12 @@ void finish(const Builder& b, Automaton& a, const char* const* names, bool (*sta
   }
   fill_rows(a);
   fill_names(a, names, starts, in_name);
+  a.name_vector = name_vector_for(a);
   for (int c = 0; c < 256; ++c) {
     int t = a.step(Automaton::start, static_cast<unsigned char>(c));
     std::uint8_t rule = a.accept[NORMAL][t];
     a.single[c] = t != Automaton::dead && !a.extends[t] && (rule == RULE_OTHER || rule == RULE_NEWLINE);
+    a.quick[c] = a.single[c] ? QUICK_SINGLE : a.name_start[c] ? QUICK_NAME : QUICK_NONE;
   }
 }
 
@@ -438,14 +458,10 @@ const Automaton& automaton_c17() {
 }
 
 bool is_keyword(const Automaton& a, const char* text, int len) {
-  if (!((a.keyword_lengths[static_cast<unsigned char>(text[0])] >> (len < 31 ? len : 31)) & 1)) return false;
-  for (int h = keyword_hash(text, len); a.keyword_slot[h]; h = (h + 1) & (Automaton::keyword_slots - 1)) {
-    if (a.keyword_len[h] != len) continue;
-    const char* k = a.keywords[a.keyword_slot[h] - 1];
-    int i = 0;
-    while (i < len && k[i] == text[i]) ++i;
-    if (i == len) return true;
-  }
+  Packed p;
+  if (!may_be_keyword(a, text, len) || !pack(text, len, &p)) return false;
+  for (int h = keyword_hash(p); a.keyword_word[h].word[0]; h = (h + 1) & (Automaton::keyword_slots - 1))
+    if (a.keyword_word[h].word[0] == p.word[0] && a.keyword_word[h].word[1] == p.word[1]) return true;
   return false;
 }
 

@@ -147,21 +147,27 @@ static void write_collisions(Ranfel& r) noexcept {
 
 void flush_warnings(Ranfel& r) noexcept { write_collisions(r); }
 
-// Sixteen bytes at a time where the processor has SSE2 (every x86-64): the
-// matches of up to 255 rounds summed in byte lanes, then added up.
+// Sixty-four bytes a round where the processor has SSE2 (every x86-64):
+// the matches of up to 63 rounds summed in byte lanes (at most four a lane
+// a round), then added up.
 long long count_newlines(const char* from, const char* to) {
   long long n = 0;
 #if defined(__SSE2__)
   const __m128i newline = _mm_set1_epi8('\n');
-  while (to - from >= 16) {
+  auto matches = [&](int k) {  // -1 in each lane of the k-th 16 bytes that holds a newline
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k)), newline);
+  };
+  while (to - from >= 64) {
     __m128i lanes = _mm_setzero_si128();
-    for (int round = 0; round < 255 && to - from >= 16; ++round, from += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));  // a match is -1
+    for (int round = 0; round < 63 && to - from >= 64; ++round, from += 64) {
+      __m128i four = _mm_add_epi8(_mm_add_epi8(matches(0), matches(1)), _mm_add_epi8(matches(2), matches(3)));
+      lanes = _mm_sub_epi8(lanes, four);
     }
     __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     n += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
   }
+  for (; to - from >= 16; from += 16)
+    n += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(matches(0))));
 #endif
   for (; from < to; ++from) n += *from == '\n';
   return n;

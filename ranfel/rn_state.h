@@ -38,7 +38,9 @@ struct Scanner {
   static constexpr int compact_at = 1535;  // a refill from here first moves the match to the front
   static constexpr int read_size = 512;
 
-  char buf[buffer_size];
+  static constexpr int load_slack = 16;  // room for 16-byte loads at the last positions
+
+  char buf[buffer_size + load_slack];
   std::uint16_t states[2048];  // the automaton state (its row) reached at each position
   int last_filled = 0;         // last position holding input
   int token_start = 1;
@@ -58,7 +60,6 @@ struct Scanner {
   long long handed_newlines = 0;  // with -c, the line ends among them
   long long comment_newlines = 0;  // with -c, the line ends of the open comment taken so far
   char name_buf[buffer_size];  // with -c, a token's name without its splices
-  bool plain_name = false;     // the current token is a name of the quick path
 
   // Bytes of the current file read ahead in one large block, handed to the
   // buffer at most 512 at a time.
@@ -264,7 +265,7 @@ void flush_warnings(Ranfel& r) noexcept;
 // With -c: the line of the current input on which buffer position pos
 // stands (beyond the buffered bytes: the line after them).
 long long line_at(const Ranfel& r, int pos);
-// The line ends among the bytes from..to, eight bytes at a time.
+// The line ends among the bytes from..to, a vector of them at a time.
 long long count_newlines(const char* from, const char* to);
 // With -c, the message is prefixed by "ranfel: FILE:LINE: " for the current
 // input; the format's one conversion %s, if any, takes value.
