@@ -231,12 +231,111 @@ static void take_name(Ranfel& r, int from, int to) {
   s.after_define = false;
 }
 
+// The quick path's takers of tokens that begin with the byte at buf[at]:
+// each returns the position after the token it took, or -1 when the
+// automaton must decide (the token's end is not buffered yet, or it is a
+// token that the taker leaves to the automaton).  Each finds exactly what
+// the rules would.
+
+static bool is_blank(int c) { return c == ' ' || c == '\t'; }
+static bool is_word(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// '#', its blanks and a word: "#define" and the blanks after it, "#ifdef" or
+// "#ifndef" (both then await a macro name), or any other directive word;
+// '#' alone when no word follows.  An include directive is left to the
+// automaton, which tells a bracketed name from others.
+static int take_directive(Ranfel& r, int at) {
+  Scanner& s = r.scan;
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  int p = at + 1;
+  while (is_blank(buf[p])) ++p;
+  if (p > s.last_filled) return -1;
+  if (!s.dfa->directive_start[buf[p]]) return at + 1;
+  int end = p + 1;
+  while (is_word(buf[end])) ++end;
+  if (end > s.last_filled) return -1;
+  const char* word = s.buf + p;
+  int len = end - p;
+  auto is = [&](const char* w) { return len == static_cast<int>(std::strlen(w)) && std::memcmp(word, w, len) == 0; };
+  if (is("include")) return -1;
+  if (is("define")) {
+    while (is_blank(buf[end])) ++end;
+    if (end > s.last_filled) return -1;
+    s.start_condition = MACRO_NAME;
+    s.after_define = true;
+  } else if (is("ifdef") || is("ifndef")) {
+    s.start_condition = MACRO_NAME;
+    s.after_define = false;
+  }
+  return end;
+}
+
+// Old C's '0': "0x" and one hexadecimal digit, else the zero alone.
+static int take_zero(Ranfel& r, int at) {
+  const Scanner& s = r.scan;
+  if (at + 1 > s.last_filled) return -1;
+  if (s.buf[at + 1] != 'x') return at + 1;
+  if (at + 2 > s.last_filled) return -1;
+  int c = static_cast<unsigned char>(s.buf[at + 2]);
+  bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  return hex ? at + 3 : at + 1;
+}
+
+// Today's C's numbers: a digit (or a dot and a digit), then letters,
+// digits, underscores, dots, and a sign after an exponent letter.  One that
+// a backslash follows (a splice may carry it on) is left to the automaton.
+static int take_number(Ranfel& r, int at) {
+  const Scanner& s = r.scan;
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  int p = at + 1;
+  for (;;) {
+    int c = buf[p];
+    if (!is_word(c) && c != '.') break;
+    ++p;
+    bool exponent = c == 'e' || c == 'E' || c == 'p' || c == 'P';
+    if (exponent && (buf[p] == '+' || buf[p] == '-')) ++p;
+  }
+  if (p > s.last_filled || buf[p] == '\\') return -1;
+  return p;
+}
+
+// Today's C's '.': a number when a digit follows, else the dot alone.
+static int take_dot(Ranfel& r, int at) {
+  const Scanner& s = r.scan;
+  if (at + 1 > s.last_filled) return -1;
+  int c = static_cast<unsigned char>(s.buf[at + 1]);
+  return c >= '0' && c <= '9' ? take_number(r, at + 1) : at + 1;
+}
+
+// '/': a comment (with -c also a // comment), read by its action, or the
+// slash alone.  The comment may take the buffer on to more of the file, or
+// to the next file.
+static int take_slash(Ranfel& r, int at) {
+  Scanner& s = r.scan;
+  if (at + 1 > s.last_filled) return -1;
+  char c = s.buf[at + 1];
+  bool line = c == '/' && s.dfa->line_comments;
+  if (c != '*' && !line) return at + 1;
+  s.token_start = at;
+  s.scan_pos = at + 1;
+  set_token(s, at, at + 1);
+  if (line)
+    read_line_comment(r);
+  else
+    read_comment(r);
+  put_back_held(s);
+  return s.scan_pos + 1;
+}
+
 // Takes the buffered tokens after the scan position that need no automaton:
 // characters that are each a token of their own (a newline or another
 // single character that no rule leads on from), whose actions echo them and
-// so leave them in the pending echo, and names whose end is buffered.
-// Stops before the first character that the automaton must see, or after
-// the last filled position (whose NUL mark no run takes).
+// so leave them in the pending echo, names whose end is buffered, and the
+// tokens of the takers above.  Stops before the first character that the
+// automaton must see, or after the last filled position (whose NUL mark no
+// run takes).
 static void take_quick_tokens(Ranfel& r) {
   Scanner& s = r.scan;
   const Automaton& a = *s.dfa;
@@ -249,10 +348,21 @@ static void take_quick_tokens(Ranfel& r) {
       ++p;
       continue;
     }
-    if (kind != QUICK_NAME) break;
-    int end = p + 2 + name_run(a, buf + p + 2);  // the first position after the name
-    if (end > s.last_filled || a.name_unsure_end[buf[end]]) break;
-    take_name(r, p + 1, end - 1);
+    int end = -1;  // the position after the token taken
+    switch (kind) {
+      case QUICK_NAME:
+        end = p + 2 + name_run(a, buf + p + 2);
+        if (end > s.last_filled || a.name_unsure_end[buf[end]]) end = -1;
+        if (end >= 0) take_name(r, p + 1, end - 1);
+        break;
+      case QUICK_HASH: end = take_directive(r, p + 1); break;
+      case QUICK_ZERO: end = take_zero(r, p + 1); break;
+      case QUICK_NUMBER: end = take_number(r, p + 1); break;
+      case QUICK_DOT: end = take_dot(r, p + 1); break;
+      case QUICK_SLASH: end = take_slash(r, p + 1); break;
+      default: break;
+    }
+    if (end < 0) break;
     p = end - 1;
   }
   s.scan_pos = p;
@@ -269,7 +379,7 @@ int yylex(Ranfel& r) {
   }
   for (;;) {
     put_back_held(s);
-    take_quick_tokens(r);
+    if (s.quick) take_quick_tokens(r);
     if (!scan_match(r)) {
       flush_echo(r, s.token_start);
       if (!next_yyin(r)) return 0;

@@ -254,6 +254,8 @@ void finish(const Builder& b, Automaton& a, const char* const* names, bool (*sta
     a.single[c] = t != Automaton::dead && !a.extends[t] && (rule == RULE_OTHER || rule == RULE_NEWLINE);
     a.quick[c] = a.single[c] ? QUICK_SINGLE : a.name_start[c] ? QUICK_NAME : QUICK_NONE;
   }
+  a.quick[static_cast<unsigned char>('#')] = QUICK_HASH;
+  a.quick[static_cast<unsigned char>('/')] = QUICK_SLASH;
 }
 
 // The builder's table is too large for a stack that may not grow where
@@ -274,6 +276,8 @@ void build(Automaton& a) {
   build_literal(b, '\'', 1, RULE_CHAR);
   build_rest(b);
   finish(b, a, keywords, is_letter, is_word);
+  for (int c = 0; c < 256; ++c) a.directive_start[c] = is_letter(c);
+  a.quick[static_cast<unsigned char>('0')] = QUICK_ZERO;
 }
 
 // ---------------------------------------------------------------- today's C
@@ -435,6 +439,12 @@ void build_c17(Automaton& a) {
   build_rest_c17(b);
   finish(b, a, keywords_c17, is_name_start_utf8, is_name_char_utf8);
   for (int c : {'\\', '"', '\''}) a.name_unsure_end[c] = 1;
+  for (int c = 0; c < 256; ++c) {
+    a.directive_start[c] = is_name_start(c);
+    if (is_digit(c)) a.quick[c] = QUICK_NUMBER;
+  }
+  a.quick[static_cast<unsigned char>('.')] = QUICK_DOT;
+  a.line_comments = true;
 }
 
 }  // namespace

@@ -39,8 +39,20 @@ enum Rule : std::uint8_t {
 enum Start_condition { NORMAL = 0, MACRO_NAME = 1 };
 
 // What the scanner's quick path makes of a token's first byte: the
-// automaton decides, a token of its own, or the start of a name.
-enum Quick_kind : std::uint8_t { QUICK_NONE = 0, QUICK_SINGLE = 1, QUICK_NAME = 2 };
+// automaton decides, a token of its own, the start of a name, of a
+// directive ('#'), of a comment or a slash alone ('/'), of a hexadecimal
+// prefix or a zero alone (old C's '0'), of a number (today's C's digits)
+// or of a number or a dot alone (today's C's '.').
+enum Quick_kind : std::uint8_t {
+  QUICK_NONE = 0,
+  QUICK_SINGLE,
+  QUICK_NAME,
+  QUICK_HASH,
+  QUICK_SLASH,
+  QUICK_ZERO,
+  QUICK_NUMBER,
+  QUICK_DOT,
+};
 
 // Fixed tables, so that building the automaton allocates nothing.
 struct Automaton {
@@ -58,6 +70,10 @@ struct Automaton {
   // a newline or another single character that no rule leads on from.
   std::uint8_t single[256] = {};
   std::uint8_t quick[256] = {};  // the Quick_kind of each byte
+  // The directives' words: they begin with a directive_start byte after the
+  // '#' and its blanks, and run on over letters, digits and underscores.
+  std::uint8_t directive_start[256] = {};
+  bool line_comments = false;  // "//" opens a comment to the line's end
 
   // The names of the rules, for the scanner's quick path: a name begins
   // with a name_start byte and runs on over name_char bytes, and is a

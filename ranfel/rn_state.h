@@ -54,6 +54,7 @@ struct Scanner {
   int start_condition = 0;
   bool first_call = true;
   const Automaton* dfa = nullptr;
+  bool quick = true;  // the quick paths; off, the automaton takes every token (a test compares)
   int first_of_pair = 1;  // the next name of the substitution file is an old name
   bool after_define = false;  // the macro name awaited follows a #define
   long long handed = 0;           // bytes of the current file handed to the buffer
