@@ -25,6 +25,9 @@
 
 namespace ranfel {
 
+// The steps that every token takes are always inlined into the loops that
+// take tokens ([[gnu::always_inline]]); the rare ones are kept apart.
+
 // ---------------------------------------------------------------- buffer
 
 // A NUL stands after the last filled position, so that the quick paths'
@@ -41,14 +44,15 @@ static void empty_buffer(Scanner& s) {
   s.hold_pos = -1;
   s.echo_from = 1;
   s.ahead.len = s.ahead.pos = 0;
+  s.ahead.lines_before = 0;
+  s.ahead.lines_in[0] = 0;
   s.handed = 0;
-  s.handed_newlines = 0;
 }
 
 static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
 
 // Writes the pending echo up to buf[end - 1]; the echo goes on from end.
-static void flush_echo(Ranfel& r, int end) {
+[[gnu::always_inline]] static inline void flush_echo(Ranfel& r, int end) {
   Scanner& s = r.scan;
   if (echoing(r) && end > s.echo_from)
     out_write(r, s.buf + s.echo_from, static_cast<std::size_t>(end - s.echo_from));
@@ -75,18 +79,21 @@ static void set_token(Scanner& s, int from, int to) {
 static int read_block(Ranfel& r, int at) {
   Scanner::Read_ahead& a = r.scan.ahead;
   if (a.pos == a.len) {
+    long long lines = handed_newlines(r.scan);
     ssize_t n = r.host->read(r.yyin, a.block, Scanner::Read_ahead::size);
     if (n < 0) fatal_at(r, line_at(r, r.scan.last_filled + 1), "read() in flex scanner failed");
     a.pos = 0;
     a.len = static_cast<int>(n);
+    if (a.count_lines) {
+      a.lines_before = lines;
+      count_block_lines(a);
+    }
     if (r.edit.capturing && r.dry_run) r.edit.old_text.append(a.block, static_cast<std::size_t>(n));
   }
   int n = a.len - a.pos < Scanner::read_size ? a.len - a.pos : Scanner::read_size;
-  char* to = r.scan.buf + at;
-  std::memcpy(to, a.block + a.pos, static_cast<std::size_t>(n));
+  std::memcpy(r.scan.buf + at, a.block + a.pos, static_cast<std::size_t>(n));
   a.pos += n;
   r.scan.handed += n;
-  if (r.Cmode) r.scan.handed_newlines += count_newlines(to, to + n);
   return n;
 }
 
@@ -209,7 +216,7 @@ static int scan_match(Ranfel& r) {
   return 1;
 }
 
-static void name_action(Ranfel& r, const char* name, int len, int type);
+[[gnu::always_inline]] static inline void name_action(Ranfel& r, const char* name, int len, int type);
 
 // A name that the quick path found at buf[from..to]: letters, digits and
 // underscores (with -c, bytes of UTF-8 characters too) and so no splice: a
@@ -374,6 +381,7 @@ int yylex(Ranfel& r) {
     s.first_call = false;
     std::memset(s.buf, 0, sizeof s.buf);  // the loads of the quick path may look past the mark
     s.dfa = r.Cmode ? &automaton_c17() : &automaton();
+    s.ahead.count_lines = r.Cmode;
     empty_buffer(s);
     s.start_condition = NORMAL;
   }
@@ -423,7 +431,7 @@ static void write_instead(Ranfel& r, const char* text, std::size_t n) {
 
 // Writes the first n bytes of the current token in place of it: the
 // pending echo goes on to them, and on after the token.
-static void cut_token(Ranfel& r, int n) {
+[[gnu::always_inline]] static inline void cut_token(Ranfel& r, int n) {
   Scanner& s = r.scan;
   int at = static_cast<int>(s.yytext - s.buf);
   if (r.edit.capturing) {
@@ -435,7 +443,7 @@ static void cut_token(Ranfel& r, int n) {
 }
 
 // The first n bytes of name written in place of the current token.
-static void cut_name(Ranfel& r, const char* name, int n) {
+[[gnu::always_inline]] static inline void cut_name(Ranfel& r, const char* name, int n) {
   if (name == r.scan.yytext)
     cut_token(r, n);
   else
@@ -489,8 +497,8 @@ static void token_name(Ranfel& r, const char** name, int* len) {
 static bool has_high_byte(const char* name, int len) {
   constexpr std::uint64_t highs = 0x8080808080808080ull;
   if (len >= 8) {
-    std::uint64_t any = load64(name + len - 8);
-    for (int i = 0; i + 8 < len; i += 8) any |= load64(name + i);
+    std::uint64_t any = load64(name) | load64(name + len - 8);
+    for (int i = 8; i < len - 8; i += 8) any |= load64(name + i);
     return any & highs;
   }
   if (len >= 4) return (load32(name) | load32(name + len - 4)) & 0x80808080u;
@@ -513,19 +521,17 @@ static int cut_length(const char* name, int len, int chars) {
 }
 
 // True when the ignore file holds the name: truncation leaves it whole.
-static bool held_whole(Ranfel& r, const char* name, int len) {
+[[gnu::always_inline]] static inline bool held_whole(Ranfel& r, const char* name, int len) {
   return index_may_hold(r.extract.index, name, len) && symbol_lookup(r, name, len);
 }
 
-// With -c, macro names are cut like identifiers (at their #define too),
-// never inside a UTF-8 character; a name written at the truncation length
-// is noted for the collision warnings.  The name is no string literal and
-// has at least `Truncation` bytes (fewer bytes are fewer characters).
-static void truncate_c17(Ranfel& r, const char* name, int len) {
-  bool ascii = !has_high_byte(name, len);
-  int at = ascii ? r.Truncation : cut_length(name, len, r.Truncation);
-  if (at == len) {  // whole: at the length when it has exactly that many characters
-    if (ascii || cut_length(name, len, r.Truncation - 1) < len) note_cut(r, name, len, len);
+// truncate_c17 for a name with bytes of UTF-8 characters: it is cut after
+// the character that reaches the truncation length, and is written at that
+// length when it has exactly that many characters.
+[[gnu::noinline]] static void truncate_utf8(Ranfel& r, const char* name, int len) {
+  int at = cut_length(name, len, r.Truncation);
+  if (at == len) {
+    if (cut_length(name, len, r.Truncation - 1) < len) note_cut(r, name, len, len);
     return;
   }
   if (held_whole(r, name, len)) return;
@@ -533,8 +539,22 @@ static void truncate_c17(Ranfel& r, const char* name, int len) {
   note_cut(r, name, len, at);
 }
 
+// With -c, macro names are cut like identifiers (at their #define too),
+// never inside a UTF-8 character; a name written at the truncation length
+// is noted for the collision warnings.  The name is no string literal and
+// has at least `Truncation` bytes (fewer bytes are fewer characters).
+[[gnu::always_inline]] static inline void truncate_c17(Ranfel& r, const char* name, int len) {
+  if (has_high_byte(name, len)) return truncate_utf8(r, name, len);
+  int at = r.Truncation;
+  if (at < len) {
+    if (held_whole(r, name, len)) return;
+    cut_name(r, name, at);
+  }
+  note_cut(r, name, len, at);
+}
+
 // The action of a name of the current token, its splices taken out.
-static inline void name_action(Ranfel& r, const char* name, int len, int type) {
+[[gnu::always_inline]] static inline void name_action(Ranfel& r, const char* name, int len, int type) {
   switch (r.Mode) {
     case 1: {  // the token is echoed unless it is replaced
       const Subst_rec* rec = lookup_subst(r, name, len);
@@ -677,7 +697,7 @@ static void read_comment_c17(Ranfel& r) {
   for (;;) {
     // a comment open at the end of its file is reported at the line where
     // it began: the line reached, less the line ends inside it
-    if (input_char(r) < 0) fatal_at(r, 1 + s.handed_newlines - s.comment_newlines, "EOF in comment");
+    if (input_char(r) < 0) fatal_at(r, 1 + handed_newlines(s) - s.comment_newlines, "EOF in comment");
     put_back_held(s);
     int p = s.scan_pos, last = s.last_filled;
     bool closed = false;

@@ -2,6 +2,8 @@
 // checked writes of standard output.
 #include "rn_state.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -125,8 +127,8 @@ void write_filled(Ranfel& r, const char* format, const char* value, long long li
 // become c", or with more names "a, b and d all become c".
 static void write_collisions(Ranfel& r) noexcept {
   Cut_table& t = r.cuts;
-  for (const auto* group : t.collisions) {
-    const Cut_table::Alike& alike = group->second;
+  for (; t.warned < t.collisions.size(); ++t.warned) {
+    const Cut_table::Alike& alike = t.collisions[t.warned];
     Message m(r.out, *r.host);
     m.add("ranfel: ");
     m.add(t.files[static_cast<std::size_t>(alike.file)]);
@@ -139,10 +141,9 @@ static void write_collisions(Ranfel& r) noexcept {
       m.add(alike.names[i]);
     }
     m.add(n == 2 ? " both become " : " all become ");
-    m.add(group->first);
+    m.add(alike.text);
     m.end();
   }
-  t.collisions.clear();
 }
 
 void flush_warnings(Ranfel& r) noexcept { write_collisions(r); }
@@ -150,7 +151,7 @@ void flush_warnings(Ranfel& r) noexcept { write_collisions(r); }
 // Sixty-four bytes a round where the processor has SSE2 (every x86-64):
 // the matches of up to 63 rounds summed in byte lanes (at most four a lane
 // a round), then added up.
-long long count_newlines(const char* from, const char* to) {
+static inline long long newlines_in(const char* from, const char* to) {
   long long n = 0;
 #if defined(__SSE2__)
   const __m128i newline = _mm_set1_epi8('\n');
@@ -173,14 +174,34 @@ long long count_newlines(const char* from, const char* to) {
   return n;
 }
 
+long long count_newlines(const char* from, const char* to) { return newlines_in(from, to); }
+
+void count_block_lines(Scanner::Read_ahead& a) {
+  constexpr int chunk = Scanner::read_size;
+  std::uint32_t n = 0;
+  a.lines_in[0] = 0;
+  for (int k = 0; k * chunk < a.len; ++k) {
+    const char* from = a.block + k * chunk;
+    n += static_cast<std::uint32_t>(newlines_in(from, from + std::min(chunk, a.len - k * chunk)));
+    a.lines_in[k + 1] = n;
+  }
+}
+
+long long handed_newlines(const Scanner& s) {
+  const Scanner::Read_ahead& a = s.ahead;
+  if (!a.count_lines) return 0;
+  // the bytes handed on are the block's first 512 k, or all of it
+  return a.lines_before + a.lines_in[(a.pos + Scanner::read_size - 1) / Scanner::read_size];
+}
+
 long long line_at(const Ranfel& r, int pos) {
   const Scanner& s = r.scan;
   int from = pos < 0 ? 0 : pos;
-  if (from > s.last_filled) return 1 + s.handed_newlines;
+  if (from > s.last_filled) return 1 + handed_newlines(s);
   long long after = count_newlines(s.buf + from, s.buf + s.last_filled + 1);
   if (s.hold_pos >= from && s.hold_pos <= s.last_filled)  // the NUL after the token stands for its byte
     after += s.hold_char == '\n';
-  return 1 + s.handed_newlines - after;
+  return 1 + handed_newlines(s) - after;
 }
 
 void fatal_at(Ranfel& r, long long line, const char* format, const char* value) {

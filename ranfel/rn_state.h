@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "rn_out.h"
@@ -58,7 +57,6 @@ struct Scanner {
   int first_of_pair = 1;  // the next name of the substitution file is an old name
   bool after_define = false;  // the macro name awaited follows a #define
   long long handed = 0;           // bytes of the current file handed to the buffer
-  long long handed_newlines = 0;  // with -c, the line ends among them
   long long comment_newlines = 0;  // with -c, the line ends of the open comment taken so far
   char name_buf[buffer_size];  // with -c, a token's name without its splices
 
@@ -69,6 +67,12 @@ struct Scanner {
     char block[size];
     int len = 0;  // bytes held
     int pos = 0;  // the next byte to hand on
+    // With -c, the line ends of the file before the block, and those among
+    // the block's first 512 k bytes (lines_in[k], the last entry for the
+    // whole block), counted when the block is read.
+    bool count_lines = false;
+    long long lines_before = 0;
+    std::uint32_t lines_in[size / read_size + 2];
   } ahead;
 };
 
@@ -139,40 +143,61 @@ struct Extract_table {
 };
 
 // With -c and -n: every name written at the truncation length, and the
-// names each written form came from, in the order met (rn_cuts).
+// names each written text came from, in the order met (rn_cuts).
 struct Cut_table {
-  std::deque<std::string> names;  // the names' own copies
   // The names of up to 16 characters met, packed in two words padded with
   // NULs (a name holds none, so the words tell its length; all zero: a free
   // slot), by open addressing on a hash of the words: a name met again is
-  // known in a probe or two, without its copy.
+  // known in a probe or two, without its copy.  Before the first name the
+  // slots are one free slot that is never written.
   struct Short {
     std::uint64_t word[2];
   };
+  static const Short no_short;
   std::vector<Short> shorts;  // a power of two of slots, at most half used
+  const Short* short_slots = &no_short;
+  std::size_t short_mask = 0;  // the number of slots less one
   std::size_t short_count = 0;
-  // The short names met lately, one a slot, so that a name met again in a
-  // while is known without a probe of the whole set.
-  static constexpr int recent_slots = 4096;
-  Short recent[recent_slots] = {};
-  // The longer names met, by open addressing on a hash of the name; each
-  // slot holds the hash, the length and the name's copy (null: free).
+  // The longer names met, by open addressing on a hash of their first 16
+  // and last 8 bytes and their length; each slot holds those and the name's
+  // copy (null: free), whose middle is compared only for a name of more
+  // than 24 characters.
   struct Seen {
-    std::uint32_t hash;
+    std::uint64_t head[2];
+    std::uint64_t tail;
     std::uint32_t len;
+    std::uint32_t hash;
     const char* name;
   };
   std::vector<Seen> seen;  // a power of two of slots, at most half used
   std::size_t seen_count = 0;
-  // The names written alike, by what they became; where the second of them
-  // was met (a source's number among those opened, and its line).
+  // The copies of the names met, one after another in blocks.
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* free_at = nullptr;
+  std::size_t free_left = 0;
+  // The texts the names met were written as, by open addressing on a hash
+  // of the text: the first name written so (the text is its start) and,
+  // once a second one came, its group among the collisions.
+  struct Became {
+    const char* first;  // null: a free slot
+    std::uint32_t first_len;
+    std::uint32_t len;  // of the text
+    std::uint32_t hash;
+    int group;  // -1: one name so far
+  };
+  std::vector<Became> became;  // a power of two of slots, at most half used
+  std::size_t became_count = 0;
+  // The texts written for two names or more, in the order in which their
+  // second name came; where it was met (a source's number among those
+  // opened, and its line).
   struct Alike {
+    std::string_view text;
     std::vector<std::string_view> names;
     int file = 0;
     long long line = 0;
   };
-  std::unordered_map<std::string_view, Alike> became;
-  std::vector<const std::pair<const std::string_view, Alike>*> collisions;  // in the order met
+  std::vector<Alike> collisions;
+  std::size_t warned = 0;  // the collisions warned of so far
   std::vector<std::string> files;  // the names of the sources opened, for the warnings
 };
 
@@ -266,8 +291,14 @@ void flush_warnings(Ranfel& r) noexcept;
 // With -c: the line of the current input on which buffer position pos
 // stands (beyond the buffered bytes: the line after them).
 long long line_at(const Ranfel& r, int pos);
+// With -c: the line ends among the bytes of the current file handed to the
+// buffer.
+long long handed_newlines(const Scanner& s);
 // The line ends among the bytes from..to, a vector of them at a time.
 long long count_newlines(const char* from, const char* to);
+// The line ends of the read-ahead block's bytes, counted for each 512 that
+// will be handed on.
+void count_block_lines(Scanner::Read_ahead& a);
 // With -c, the message is prefixed by "ranfel: FILE:LINE: " for the current
 // input; the format's one conversion %s, if any, takes value.
 [[noreturn]] void fatal_at(Ranfel& r, long long line, const char* format, const char* value = nullptr);
