@@ -75,8 +75,9 @@ run() {  # command number, input file; output to the scratch file
 now() {  # microseconds, without a process of its own where bash has its clock
   if [ -n "${EPOCHREALTIME:-}" ]; then echo "${EPOCHREALTIME/[.,]/}"; else echo $(($(date +%s%N) / 1000)); fi
 }
-seconds() {  # wall-clock seconds of one run
+seconds() {  # wall-clock seconds of one run; the output of the run before is removed untimed
   local t0 t1
+  rm -f "$out/scratch.out"
   t0=$(now)
   run "$1" "$2"
   t1=$(now)

@@ -54,8 +54,11 @@ static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
 // Writes the pending echo up to buf[end - 1]; the echo goes on from end.
 [[gnu::always_inline]] static inline void flush_echo(Ranfel& r, int end) {
   Scanner& s = r.scan;
-  if (echoing(r) && end > s.echo_from)
-    out_write(r, s.buf + s.echo_from, static_cast<std::size_t>(end - s.echo_from));
+  if (echoing(r) && end > s.echo_from) {
+    auto n = static_cast<std::size_t>(end - s.echo_from);
+    if (r.out.len + n > Output::size) settle_cuts(r);  // a write that fails stops the run
+    out_write(r, s.buf + s.echo_from, n);
+  }
   s.echo_from = end;
 }
 
@@ -117,6 +120,7 @@ static void compact(Ranfel& r) {
 // end of the current file.
 static int refill(Ranfel& r) {
   Scanner& s = r.scan;
+  settle_cuts(r);
   flush_echo(r, s.token_start);
   if (s.last_filled >= Scanner::compact_at)
     compact(r);
@@ -174,6 +178,7 @@ static int back_up(Ranfel& r) {
   int end = s.scan_pos;
   while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
   if (end < s.token_start) {
+    settle_cuts(r);
     flush_echo(r, s.token_start);
     fatal_at(r, line_at(r, s.token_start), "no match in flex scanner - possible NULL in input");
   }
@@ -389,6 +394,7 @@ int yylex(Ranfel& r) {
     put_back_held(s);
     if (s.quick) take_quick_tokens(r);
     if (!scan_match(r)) {
+      settle_cuts(r);
       flush_echo(r, s.token_start);
       if (!next_yyin(r)) return 0;
       empty_buffer(s);
@@ -425,6 +431,7 @@ static void write_instead(Ranfel& r, const char* text, std::size_t n) {
   if (r.edit.capturing &&
       (n != static_cast<std::size_t>(s.yyleng) || std::memcmp(text, s.yytext, n) != 0))
     note_change(r, s.handed - (s.last_filled + 1 - at), s.yyleng, static_cast<long long>(n));
+  if (r.out.len + n > Output::size) settle_cuts(r);
   out_write(r, text, n);
   s.echo_from = at + s.yyleng;
 }
@@ -732,6 +739,7 @@ static void read_comment_c17(Ranfel& r) {
 // (the next match then moves on to the next file).
 static bool more_of_file(Ranfel& r) {
   Scanner& s = r.scan;
+  settle_cuts(r);
   flush_echo(r, s.scan_pos + 1);
   if (s.eof) return false;
   int n = read_block(r, 0);

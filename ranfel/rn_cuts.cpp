@@ -46,17 +46,6 @@ static std::uint32_t text_hash(const char* text, int len) {
   return static_cast<std::uint32_t>(h >> 32);
 }
 
-// A longer name's key: its first 16 and last 8 bytes, its length, a hash
-// of them.
-static Cut_table::Seen long_key(const char* name, int len) {
-  Cut_table::Seen k{{load64(name), load64(name + 8)}, load64(name + len - 8), static_cast<std::uint32_t>(len), 0,
-                    nullptr};
-  std::uint64_t h = (k.head[0] * 0x9E3779B97F4A7C15ull) ^ (k.head[1] * 0xC2B2AE3D27D4EB4Full) ^
-                    ((k.tail ^ k.len) * 0xD6E8FEB86659FD93ull);
-  k.hash = static_cast<std::uint32_t>(h >> 32);
-  return k;
-}
-
 // The slot of the name (of its key) in the set of longer names met, or the
 // free slot where it goes.
 static Cut_table::Seen& seen_slot(Cut_table& t, const Cut_table::Seen& key, const char* name) {
@@ -112,9 +101,10 @@ static std::string_view keep(Cut_table& t, const char* name, int len) {
   return {copy, n};
 }
 
-// A name met for the first time: kept among those written alike; the
-// second of them is where the warning will say they were met.
-static const char* note_new(Ranfel& r, const char* name, int len, int written) {
+// A name met for the first time, its token at buffer position at: kept
+// among those written alike; the second of them is where the warning will
+// say they were met.
+static const char* note_new(Ranfel& r, const char* name, int len, int written, int at) {
   Cut_table& t = r.cuts;
   std::string_view kept = keep(t, name, len);
   if ((t.became_count + 1) * 2 > t.became.size()) grow_became(t);
@@ -131,20 +121,32 @@ static const char* note_new(Ranfel& r, const char* name, int len, int written) {
     alike.text = {slot.first, static_cast<std::size_t>(written)};
     alike.names.push_back({slot.first, slot.first_len});
     alike.file = static_cast<int>(t.files.size()) - 1;
-    alike.line = line_at(r, static_cast<int>(r.scan.yytext - r.scan.buf));
+    alike.line = line_at(r, at);
     t.collisions.push_back(std::move(alike));
   }
   t.collisions[static_cast<std::size_t>(slot.group)].names.push_back(kept);
   return kept.data();
 }
 
-void note_cut_slowly(Ranfel& r, const char* name, int len, int written, const Packed& p) {
+void look_up_waiting(Ranfel& r) {
+  Cut_table& t = r.cuts;
+  for (int i = 0; i < t.n_waiting; ++i) {
+    const Cut_table::Waiting& w = t.waiting[i];
+    const char* name = r.scan.buf + w.at;
+    Packed p;
+    if (pack(name, w.len, &p) && short_met(t, p)) continue;
+    note_cut_slowly(r, name, w.len, w.written, p, w.at);
+  }
+  t.n_waiting = 0;
+}
+
+void note_cut_slowly(Ranfel& r, const char* name, int len, int written, const Packed& p, int at) {
   Cut_table& t = r.cuts;
   if (len <= 16) {
     if ((t.short_count + 1) * 2 > t.shorts.size()) grow_shorts(t);
     free_short_slot(t, p) = {{p.word[0], p.word[1]}};
     ++t.short_count;
-    note_new(r, name, len, written);
+    note_new(r, name, len, written, at);
     return;
   }
   if ((t.seen_count + 1) * 2 > t.seen.size()) grow_seen(t);
@@ -152,7 +154,7 @@ void note_cut_slowly(Ranfel& r, const char* name, int len, int written, const Pa
   Cut_table::Seen& slot = seen_slot(t, key, name);
   if (slot.name) return;
   slot = key;
-  slot.name = note_new(r, name, len, written);
+  slot.name = note_new(r, name, len, written, at);
   ++t.seen_count;
 }
 

@@ -47,18 +47,23 @@ namespace {
 
 // One line for the standard error stream, gathered in a fixed block so that
 // it usually goes out in one write.
+// Lines may also be gathered in a larger block of the caller's, written
+// when it is full and at the end.
 struct Message {
   Message(Output& o, Host& h) : out(o), host(h) {}
+  Message(Output& o, Host& h, char* block, std::size_t size) : out(o), host(h), text(block), room(size) {}
   Output& out;
   Host& host;
-  char text[512];
+  char line[512];
+  char* text = line;
+  std::size_t room = sizeof line;
   std::size_t len = 0;
 
   void add(const char* s, std::size_t n) {
-    if (len + n > sizeof text) {
+    if (len + n > room) {
       err_write(out, host, text, len);
       len = 0;
-      if (n > sizeof text) return err_write(out, host, s, n);
+      if (n > room) return err_write(out, host, s, n);
     }
     std::memcpy(text + len, s, n);
     len += n;
@@ -77,7 +82,11 @@ struct Message {
   }
   void end() {
     add("\n", 1);
-    err_write(out, host, text, len);
+    flush();
+  }
+  void flush() {
+    if (len) err_write(out, host, text, len);
+    len = 0;
   }
 };
 
@@ -123,13 +132,13 @@ void write_filled(Ranfel& r, const char* format, const char* value, long long li
 }  // namespace
 
 // One warning for each text that two or more names were written as, in the
-// order in which a second name came to it: "ranfel: a.c:12: a and b both
+// order in which a second name came to it, the warnings written in blocks: "ranfel: a.c:12: a and b both
 // become c", or with more names "a, b and d all become c".
 static void write_collisions(Ranfel& r) noexcept {
   Cut_table& t = r.cuts;
+  Message m(r.out, *r.host, t.warnings, sizeof t.warnings);
   for (; t.warned < t.collisions.size(); ++t.warned) {
     const Cut_table::Alike& alike = t.collisions[t.warned];
-    Message m(r.out, *r.host);
     m.add("ranfel: ");
     m.add(t.files[static_cast<std::size_t>(alike.file)]);
     m.add(":", 1);
@@ -142,8 +151,9 @@ static void write_collisions(Ranfel& r) noexcept {
     }
     m.add(n == 2 ? " both become " : " all become ");
     m.add(alike.text);
-    m.end();
+    m.add("\n", 1);
   }
+  m.flush();
 }
 
 void flush_warnings(Ranfel& r) noexcept { write_collisions(r); }

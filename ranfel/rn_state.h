@@ -154,6 +154,11 @@ struct Cut_table {
     std::uint64_t word[2];
   };
   static const Short no_short;
+  // The short names met lately, one a slot by a hash of the words: most
+  // names met again are known there, in a small table that stays in the
+  // processor's nearest cache.
+  static constexpr int recent_slots = 1024;
+  Short recent[recent_slots] = {};
   std::vector<Short> shorts;  // a power of two of slots, at most half used
   const Short* short_slots = &no_short;
   std::size_t short_mask = 0;  // the number of slots less one
@@ -171,6 +176,18 @@ struct Cut_table {
   };
   std::vector<Seen> seen;  // a power of two of slots, at most half used
   std::size_t seen_count = 0;
+  // The names of the scanner's buffer not met lately and not looked up yet:
+  // they are looked up together, the slot of each fetched from memory while
+  // the scan goes on, before the buffer moves, before another file and
+  // before output that may fail is written.
+  struct Waiting {
+    std::int16_t at;  // where the name stands in the buffer
+    std::int16_t len;
+    std::int16_t written;
+  };
+  static constexpr int waiting_size = 256;
+  Waiting waiting[waiting_size];
+  int n_waiting = 0;
   // The copies of the names met, one after another in blocks.
   std::vector<std::unique_ptr<char[]>> blocks;
   char* free_at = nullptr;
@@ -198,6 +215,7 @@ struct Cut_table {
   };
   std::vector<Alike> collisions;
   std::size_t warned = 0;  // the collisions warned of so far
+  char warnings[1 << 16];  // the warnings gathered for one write
   std::vector<std::string> files;  // the names of the sources opened, for the warnings
 };
 
