@@ -8,25 +8,6 @@
 
 namespace ranfel {
 
-const Cut_table::Short Cut_table::no_short = {{0, 0}};
-
-// The free slot for a packed short name that is not in the set.
-static Cut_table::Short& free_short_slot(Cut_table& t, const Packed& p) {
-  std::size_t i = (short_hash(p) >> 32) & t.short_mask;
-  while (t.shorts[i].word[0]) i = (i + 1) & t.short_mask;
-  return t.shorts[i];
-}
-
-// The set of short names made twice as large (4096 slots at first).
-static void grow_shorts(Cut_table& t) {
-  std::vector<Cut_table::Short> old(t.shorts.empty() ? 4096 : t.shorts.size() * 2, Cut_table::Short{{0, 0}});
-  old.swap(t.shorts);
-  t.short_slots = t.shorts.data();
-  t.short_mask = t.shorts.size() - 1;
-  for (const Cut_table::Short& s : old)
-    if (s.word[0]) free_short_slot(t, Packed{{s.word[0], s.word[1]}}) = s;
-}
-
 // A hash of a text, taken eight bytes at a time (the last eight end with
 // the text); a text of up to 16 characters by its packed words.
 static std::uint32_t text_hash(const char* text, int len) {
@@ -44,26 +25,6 @@ static std::uint32_t text_hash(const char* text, int len) {
     h ^= h >> 29;
   }
   return static_cast<std::uint32_t>(h >> 32);
-}
-
-// The slot of the name (of its key) in the set of longer names met, or the
-// free slot where it goes.
-static Cut_table::Seen& seen_slot(Cut_table& t, const Cut_table::Seen& key, const char* name) {
-  std::size_t mask = t.seen.size() - 1;
-  for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
-    Cut_table::Seen& slot = t.seen[i];
-    if (!slot.name) return slot;
-    if (slot.head[0] == key.head[0] && slot.head[1] == key.head[1] && slot.tail == key.tail &&
-        slot.len == key.len && (key.len <= 24 || same_bytes(slot.name + 16, name + 16, static_cast<int>(key.len) - 24)))
-      return slot;
-  }
-}
-
-static void grow_seen(Cut_table& t) {
-  std::vector<Cut_table::Seen> old(t.seen.empty() ? 1024 : t.seen.size() * 2, Cut_table::Seen{{0, 0}, 0, 0, 0, nullptr});
-  old.swap(t.seen);
-  for (const Cut_table::Seen& s : old)
-    if (s.name) seen_slot(t, s, s.name) = s;
 }
 
 // The slot of a text among those written, or the free slot where it goes.
@@ -132,30 +93,16 @@ void look_up_waiting(Ranfel& r) {
   Cut_table& t = r.cuts;
   for (int i = 0; i < t.n_waiting; ++i) {
     const Cut_table::Waiting& w = t.waiting[i];
-    const char* name = r.scan.buf + w.at;
-    Packed p;
-    if (pack(name, w.len, &p) && short_met(t, p)) continue;
-    note_cut_slowly(r, name, w.len, w.written, p, w.at);
+    note_cut_now(r, r.scan.buf + w.at, w.len, w.written, w.at);
   }
   t.n_waiting = 0;
 }
 
-void note_cut_slowly(Ranfel& r, const char* name, int len, int written, const Packed& p, int at) {
+void note_cut_now(Ranfel& r, const char* name, int len, int written, int at) {
   Cut_table& t = r.cuts;
-  if (len <= 16) {
-    if ((t.short_count + 1) * 2 > t.shorts.size()) grow_shorts(t);
-    free_short_slot(t, p) = {{p.word[0], p.word[1]}};
-    ++t.short_count;
-    note_new(r, name, len, written, at);
-    return;
-  }
-  if ((t.seen_count + 1) * 2 > t.seen.size()) grow_seen(t);
-  Cut_table::Seen key = long_key(name, len);
-  Cut_table::Seen& slot = seen_slot(t, key, name);
-  if (slot.name) return;
-  slot = key;
-  slot.name = note_new(r, name, len, written, at);
-  ++t.seen_count;
+  Packed p;
+  if (pack(name, len, &p) ? holds_short(t.met, p) : holds_long(t.met, name, len)) return;
+  add_name(t.met, name, len, note_new(r, name, len, written, at));
 }
 
 }  // namespace ranfel

@@ -36,7 +36,7 @@ void free_subst_records(Subst_table& t) {
 void free_extract_records(Extract_table& t) {
   for (Extract_rec*& head : t.extract_table) head = nullptr;
   free_index(t.index);
-  std::memset(t.recent, 0, sizeof t.recent);
+  t.names = Name_set();
 }
 
 // ---------------------------------------------------------------- exits

@@ -119,6 +119,47 @@ struct Subst_table {
   int O_length = 0;
 };
 
+// A set of names, exact and quick to ask (rn_names): the extraction
+// table's names and the names that truncation met.  Names of up to 16
+// characters are held packed in two words padded with NULs (a name holds
+// none, so the words tell its length; all zero: a free slot), by open
+// addressing on a hash of the words.  A longer one is held as its first 16
+// and last 8 bytes, its length and a copy for the middle of one of more
+// than 24 characters, one after another; open addressing on a hash of
+// them finds it by slots of 8 bytes.  Before the first name each table is
+// one free slot that is never written.
+struct Name_set {
+  struct Short {
+    std::uint64_t word[2];
+  };
+  struct Long {
+    std::uint64_t head[2];
+    std::uint64_t tail;
+    std::uint32_t len;
+    std::uint32_t hash;
+    const char* name;  // the copy
+  };
+  struct Long_slot {
+    std::uint32_t hash;
+    std::uint32_t entry;  // 1 + the name's place among the longs; 0: a free slot
+  };
+  static const Short no_short;
+  static const Long_slot no_long;
+  // The short names asked for lately, one a slot by a hash of the words:
+  // most names asked for again are known there, in a small table that
+  // stays in the processor's nearest cache.
+  static constexpr int recent_slots = 1024;
+  Short recent[recent_slots] = {};
+  std::vector<Short> shorts;  // a power of two of slots, at most half used
+  const Short* short_slots = &no_short;
+  std::size_t short_mask = 0;  // the number of slots less one
+  std::size_t short_count = 0;
+  std::vector<Long> longs;  // in the order added
+  std::vector<Long_slot> long_table;  // a power of two of slots, at most half used
+  const Long_slot* long_slots = &no_long;
+  std::size_t long_mask = 0;
+};
+
 // The extraction table (rn_xtrct).
 // A record and its name are one piece of memory: the name follows it.
 struct Extract_rec {
@@ -132,50 +173,15 @@ struct Extract_rec {
 struct Extract_table {
   Extract_rec* extract_table[chains] = {};
   Name_index index;
-  // Names of up to 16 characters found or recorded lately, packed in two
-  // words: a name met again is known to be held without the index.
-  struct Recent {
-    std::uint64_t word[2];
-    std::uint64_t len;  // 0: empty
-  };
-  static constexpr int recent_slots = 2048;
-  Recent recent[recent_slots] = {};
+  // The names of fewer than 132 characters held: one of them is found there
+  // without the index.
+  Name_set names;
 };
 
 // With -c and -n: every name written at the truncation length, and the
 // names each written text came from, in the order met (rn_cuts).
 struct Cut_table {
-  // The names of up to 16 characters met, packed in two words padded with
-  // NULs (a name holds none, so the words tell its length; all zero: a free
-  // slot), by open addressing on a hash of the words: a name met again is
-  // known in a probe or two, without its copy.  Before the first name the
-  // slots are one free slot that is never written.
-  struct Short {
-    std::uint64_t word[2];
-  };
-  static const Short no_short;
-  // The short names met lately, one a slot by a hash of the words: most
-  // names met again are known there, in a small table that stays in the
-  // processor's nearest cache.
-  static constexpr int recent_slots = 1024;
-  Short recent[recent_slots] = {};
-  std::vector<Short> shorts;  // a power of two of slots, at most half used
-  const Short* short_slots = &no_short;
-  std::size_t short_mask = 0;  // the number of slots less one
-  std::size_t short_count = 0;
-  // The longer names met, by open addressing on a hash of their first 16
-  // and last 8 bytes and their length; each slot holds those and the name's
-  // copy (null: free), whose middle is compared only for a name of more
-  // than 24 characters.
-  struct Seen {
-    std::uint64_t head[2];
-    std::uint64_t tail;
-    std::uint32_t len;
-    std::uint32_t hash;
-    const char* name;
-  };
-  std::vector<Seen> seen;  // a power of two of slots, at most half used
-  std::size_t seen_count = 0;
+  Name_set met;  // the names met
   // The names of the scanner's buffer not met lately and not looked up yet:
   // they are looked up together, the slot of each fetched from memory while
   // the scan goes on, before the buffer moves, before another file and
