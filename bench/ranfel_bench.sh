@@ -7,9 +7,12 @@
 #
 #   bench/ranfel_bench.sh [path/to/ranfel] [megabytes] [rounds]
 #
-# Defaults: build/ranfel/ranfel, 34 MB, 7 rounds.  The inputs, the
-# substitution file, the ignore file and the scratch output go to
-# bench/out/ (not tracked).  Needs bash, awk, sort, stat, seq and GNU date.
+# Defaults: build/ranfel/ranfel, 34 MB, 7 rounds.  Each command writes to a
+# file of its own, which its run of the next round replaces, as a command
+# run again over its own output does; so no command pays for replacing the
+# output of another.  The inputs, the substitution file, the ignore file and
+# the outputs go to bench/out/ (not tracked).  Needs bash, awk, sort, stat,
+# seq and GNU date.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 ranfel="$(realpath "${1:-$here/../build/ranfel/ranfel}")"
@@ -59,7 +62,7 @@ awk '/IDENTIFIERS/{on=1; next} /STRINGS/{on=0} on && NF && (++n % 50 == 1) && k+
 labels=("tr a-z A-Z" "ranfel -X" "ranfel -n6" "ranfel -n6 -M report" "ranfel subst (200 pairs)"
         "ranfel -c -X" "ranfel -c -n6" "ranfel -c -n6 -M report" "ranfel -c subst (200 pairs)")
 modes=4
-run() {  # command number, input file; output to the scratch file
+run() {  # command number, input file; output to the command's own scratch file
   case $1 in
     0) tr a-z A-Z < "$2" ;;
     1) "$ranfel" -X "$2" ;;
@@ -70,14 +73,13 @@ run() {  # command number, input file; output to the scratch file
     6) "$ranfel" -c -n6 "$2" 2> /dev/null ;;  # its warnings are not the product
     7) "$ranfel" -c -n6 -M "$out/report.txt" "$2" 2> /dev/null ;;
     8) "$ranfel" -c "$out/subst.txt" "$2" ;;
-  esac > "$out/scratch.out"
+  esac > "$out/scratch.$1.out"
 }
 now() {  # microseconds, without a process of its own where bash has its clock
   if [ -n "${EPOCHREALTIME:-}" ]; then echo "${EPOCHREALTIME/[.,]/}"; else echo $(($(date +%s%N) / 1000)); fi
 }
-seconds() {  # wall-clock seconds of one run; the output of the run before is removed untimed
+seconds() {  # wall-clock seconds of one run, which replaces its own output of the round before
   local t0 t1
-  rm -f "$out/scratch.out"
   t0=$(now)
   run "$1" "$2"
   t1=$(now)
@@ -92,7 +94,7 @@ measure() {
   local file=$1 last=$2 r c t
   times=() ratios=()
   for ((c = 0; c < last; c++)); do times[c]=""; ratios[c]=""; done
-  run 0 "$file"  # warm the page cache
+  for ((c = 0; c < last; c++)); do run "$c" "$file"; done  # the page cache warm, each output there
   for ((r = 0; r < rounds; r++)); do
     local floor
     for ((c = 0; c < last; c++)); do
@@ -192,4 +194,4 @@ for c in 0 1 2; do
     "$(printf '%s' "${edit_ratios[c]}" | median)"
 done
 rm -rf "$tree"
-rm -f "$out/scratch.out"
+rm -f "$out"/scratch*.out

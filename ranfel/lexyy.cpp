@@ -250,9 +250,6 @@ static void take_name(Ranfel& r, int from, int to) {
 // the rules would.
 
 static bool is_blank(int c) { return c == ' ' || c == '\t'; }
-static bool is_word(int c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // '#', its blanks and a word: "#define" and the blanks after it, "#ifdef" or
 // "#ifndef" (both then await a macro name), or any other directive word;
@@ -265,8 +262,7 @@ static int take_directive(Ranfel& r, int at) {
   while (is_blank(buf[p])) ++p;
   if (p > s.last_filled) return -1;
   if (!s.dfa->directive_start[buf[p]]) return at + 1;
-  int end = p + 1;
-  while (is_word(buf[end])) ++end;
+  int end = p + 1 + word_run(buf + p + 1);
   if (end > s.last_filled) return -1;
   const char* word = s.buf + p;
   int len = end - p;
@@ -303,11 +299,13 @@ static int take_number(Ranfel& r, int at) {
   const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
   int p = at + 1;
   for (;;) {
-    int c = buf[p];
-    if (!is_word(c) && c != '.') break;
-    ++p;
-    bool exponent = c == 'e' || c == 'E' || c == 'p' || c == 'P';
-    if (exponent && (buf[p] == '+' || buf[p] == '-')) ++p;
+    p += word_run(buf + p);
+    int c = buf[p], before = buf[p - 1];
+    bool after_exponent = before == 'e' || before == 'E' || before == 'p' || before == 'P';
+    if (c == '.' || ((c == '+' || c == '-') && after_exponent))
+      ++p;
+    else
+      break;
   }
   if (p > s.last_filled || buf[p] == '\\') return -1;
   return p;
@@ -360,19 +358,23 @@ static void take_quick_tokens(Ranfel& r) {
       ++p;
       continue;
     }
-    int end = -1;  // the position after the token taken
-    switch (kind) {
-      case QUICK_NAME:
-        end = p + 2 + name_run(a, buf + p + 2);
-        if (end > s.last_filled || a.name_unsure_end[buf[end]]) end = -1;
-        if (end >= 0) take_name(r, p + 1, end - 1);
-        break;
-      case QUICK_HASH: end = take_directive(r, p + 1); break;
-      case QUICK_ZERO: end = take_zero(r, p + 1); break;
-      case QUICK_NUMBER: end = take_number(r, p + 1); break;
-      case QUICK_DOT: end = take_dot(r, p + 1); break;
-      case QUICK_SLASH: end = take_slash(r, p + 1); break;
-      default: break;
+    int end;  // the position after the token taken
+    if (kind == QUICK_NAME) {  // the most frequent, tested before the others
+      end = p + 2 + name_run(a, buf + p + 2);
+      if (end > s.last_filled || a.name_unsure_end[buf[end]]) break;
+      take_name(r, p + 1, end - 1);
+    } else if (kind == QUICK_NUMBER) {
+      end = take_number(r, p + 1);
+    } else if (kind == QUICK_HASH) {
+      end = take_directive(r, p + 1);
+    } else if (kind == QUICK_SLASH) {
+      end = take_slash(r, p + 1);
+    } else if (kind == QUICK_ZERO) {
+      end = take_zero(r, p + 1);
+    } else if (kind == QUICK_DOT) {
+      end = take_dot(r, p + 1);
+    } else {
+      break;
     }
     if (end < 0) break;
     p = end - 1;

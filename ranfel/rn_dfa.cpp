@@ -195,11 +195,6 @@ void fill_rows(Automaton& a) {
   }
 }
 
-int keyword_hash(const Packed& p) {
-  std::uint64_t h = (p.word[0] ^ (p.word[1] * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
-  return static_cast<int>(h >> 56);  // keyword_slots is 256
-}
-
 // The quick path's view of the names: the same predicates and keywords as
 // the automaton's name states.
 void fill_names(Automaton& a, const char* const* list, bool (*starts)(int), bool (*in_name)(int)) {
@@ -465,14 +460,6 @@ const Automaton& automaton_c17() {
     return &built;
   }();
   return *a;
-}
-
-bool is_keyword(const Automaton& a, const char* text, int len) {
-  Packed p;
-  if (!may_be_keyword(a, text, len) || !pack(text, len, &p)) return false;
-  for (int h = keyword_hash(p); a.keyword_word[h].word[0]; h = (h + 1) & (Automaton::keyword_slots - 1))
-    if (a.keyword_word[h].word[0] == p.word[0] && a.keyword_word[h].word[1] == p.word[1]) return true;
-  return false;
 }
 
 int longest_match(const char* text, int len, int cond, int* rule) {

@@ -137,16 +137,45 @@ inline int name_run(const Automaton& a, const unsigned char* p) {
   return n;
 }
 
+// The length of the run of letters, digits and underscores from p on; the
+// same reach as name_run's is needed.
+inline int word_run(const unsigned char* p) {
+#if defined(__SSE2__)
+  for (int n = 0;; n += 16) {
+    unsigned others = ~word_bytes16(p + n, false) & 0xffffu;
+    if (others) return n + __builtin_ctz(others);
+  }
+#else
+  int n = 0;
+  while ((p[n] >= 'A' && p[n] <= 'Z') || (p[n] >= 'a' && p[n] <= 'z') || (p[n] >= '0' && p[n] <= '9') ||
+         p[n] == '_')
+    ++n;
+  return n;
+#endif
+}
+
 // The automata of old C and of today's C (-c), each built on first use and
 // never changed after.
 const Automaton& automaton();
 const Automaton& automaton_c17();
 
-// True when text[0..len), a name, is one of the rules' keywords.
-bool is_keyword(const Automaton& a, const char* text, int len);
 // False when no keyword has the length and the first byte of text[0..len).
 inline bool may_be_keyword(const Automaton& a, const char* text, int len) {
   return (a.keyword_lengths[static_cast<unsigned char>(text[0])] >> (len < 31 ? len : 31)) & 1;
+}
+
+inline int keyword_hash(const Packed& p) {
+  std::uint64_t h = (p.word[0] ^ (p.word[1] * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+  return static_cast<int>(h >> 56);  // keyword_slots is 256
+}
+
+// True when text[0..len), a name, is one of the rules' keywords.
+inline bool is_keyword(const Automaton& a, const char* text, int len) {
+  Packed p;
+  if (!may_be_keyword(a, text, len) || !pack(text, len, &p)) return false;
+  for (int h = keyword_hash(p); a.keyword_word[h].word[0]; h = (h + 1) & (Automaton::keyword_slots - 1))
+    if (a.keyword_word[h].word[0] == p.word[0] && a.keyword_word[h].word[1] == p.word[1]) return true;
+  return false;
 }
 
 // The longest match at the start of text[0..len) in the given start
