@@ -84,7 +84,10 @@ static int read_block(Ranfel& r, int at) {
   if (a.pos == a.len) {
     long long lines = handed_newlines(r.scan);
     ssize_t n = r.host->read(r.yyin, a.block, Scanner::Read_ahead::size);
-    if (n < 0) fatal_at(r, line_at(r, r.scan.last_filled + 1), "read() in flex scanner failed");
+    if (n < 0) {
+      settle_cuts(r);
+      fatal_at(r, line_at(r, r.scan.last_filled + 1), "read() in flex scanner failed");
+    }
     a.pos = 0;
     a.len = static_cast<int>(n);
     if (a.count_lines) {
@@ -120,12 +123,13 @@ static void compact(Ranfel& r) {
 // end of the current file.
 static int refill(Ranfel& r) {
   Scanner& s = r.scan;
-  settle_cuts(r);
   flush_echo(r, s.token_start);
-  if (s.last_filled >= Scanner::compact_at)
+  if (s.last_filled >= Scanner::compact_at) {
+    settle_cuts(r);  // the names waiting stand where the move puts others
     compact(r);
-  else if (s.eof)
+  } else if (s.eof) {
     return 0;
+  }
   int n = read_block(r, s.last_filled + 1);
   if (n == 0) {
     s.eof = true;

@@ -91,6 +91,10 @@ static const char* note_new(Ranfel& r, const char* name, int len, int written, i
 
 void look_up_waiting(Ranfel& r) {
   Cut_table& t = r.cuts;
+  for (int i = 0; i < t.n_waiting; ++i) {  // the longer names' entries fetched, by their slots fetched before
+    const Cut_table::Waiting& w = t.waiting[i];
+    if (w.len > 16) prefetch_long_entry(t.met, r.scan.buf + w.at, w.len);
+  }
   for (int i = 0; i < t.n_waiting; ++i) {
     const Cut_table::Waiting& w = t.waiting[i];
     note_cut_now(r, r.scan.buf + w.at, w.len, w.written, w.at);

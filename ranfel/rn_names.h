@@ -47,6 +47,12 @@ inline const Name_set::Long_slot* first_long_slot(const Name_set& s, const char*
   return &s.long_slots[long_key(name, len).hash & s.long_mask];
 }
 
+// Starts fetching the entry that the first slot of a longer name leads to.
+inline void prefetch_long_entry(const Name_set& s, const char* name, int len) {
+  const Name_set::Long_slot* slot = first_long_slot(s, name, len);
+  if (slot->entry) __builtin_prefetch(&s.longs[slot->entry - 1]);
+}
+
 // True when the set holds the name of more than 16 characters.
 bool holds_long(const Name_set& s, const char* name, int len);
 
