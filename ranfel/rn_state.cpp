@@ -37,6 +37,7 @@ void free_extract_records(Extract_table& t) {
   for (Extract_rec*& head : t.extract_table) head = nullptr;
   free_index(t.index);
   t.names = Name_set();
+  t.defined = Name_set();
 }
 
 // ---------------------------------------------------------------- exits

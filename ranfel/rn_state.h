@@ -168,6 +168,7 @@ struct Extract_rec {
   int type;  // MACRO, IDENTIFIER or STRING
   int chain;
   Extract_rec* next;
+  std::uint64_t order;  // for the report's sort: the type and the first 7 bytes, in their order
 };
 
 struct Extract_table {
@@ -176,6 +177,8 @@ struct Extract_table {
   // The names of fewer than 132 characters held: one of them is found there
   // without the index.
   Name_set names;
+  // With -c, those of them that a #define made macro names.
+  Name_set defined;
 };
 
 // With -c and -n: every name written at the truncation length, and the

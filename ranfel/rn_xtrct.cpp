@@ -59,18 +59,26 @@ void symbol_install(Ranfel& r, const char* name, int len, int type) {
   std::memcpy(text, name, n);
   text[n] = '\0';
   Extract_rec*& head = t.extract_table[chain];
-  *rec = {text, len, type, chain, head};
+  *rec = {text, len, type, chain, head, 0};
   head = rec;
   index_add(r, t.index, name, len, key_of(name, len, chain), handle);
   if (in_set(len)) add_name(t.names, name, len, text);
 }
 
+// A name defined once is known to be a macro name from then on.
 void symbol_define(Ranfel& r, const char* name, int len) {
+  Extract_table& t = r.extract;
+  if (in_set(len) && holds_name(t.defined, name, len)) return;
   int chain = chain_if_it_counts(name, len);
-  if (Extract_rec* rec = find(r, name, len, chain, key_of(name, len, chain)))
+  Extract_rec* rec = find(r, name, len, chain, key_of(name, len, chain));
+  if (rec)
     rec->type = MACRO;
   else
     symbol_install(r, name, len, MACRO);
+  if (in_set(len)) {
+    if (!rec) rec = find(r, name, len, chain, key_of(name, len, chain));
+    add_name(t.defined, name, len, rec->name);
+  }
 }
 
 int symbol_lookup(Ranfel& r, const char* name, int len) {
@@ -116,6 +124,17 @@ static void write_header(Ranfel& r, int type) {
   out_write(r, "S */\n\n", 6);
 }
 
+// The type in the top byte, then the name's first 7 bytes from the most
+// significant down, 0 after its end: two records whose keys differ are in
+// the order of their keys; equal keys leave it to compar.
+static std::uint64_t order_key(const Extract_rec* rec) {
+  std::uint64_t key = static_cast<std::uint64_t>(rec->type) << 56;
+  int n = rec->len < 7 ? rec->len : 7;
+  for (int i = 0; i < n; ++i)
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(rec->name[i])) << (8 * (6 - i));
+  return key;
+}
+
 void sort_and_print(Ranfel& r) {
   int n = count_symbols(r);
   if (n == 0) return;
@@ -123,8 +142,13 @@ void sort_and_print(Ranfel& r) {
   if (!v) fatal1(r, "cant allocate %d ", n);
   int i = 0;
   for (Extract_rec* head : r.extract.extract_table)
-    for (Extract_rec* rec = head; rec; rec = rec->next) v[i++] = rec;
-  std::sort(v, v + n, [](const Extract_rec* a, const Extract_rec* b) { return compar(a, b) < 0; });
+    for (Extract_rec* rec = head; rec; rec = rec->next) {
+      rec->order = order_key(rec);
+      v[i++] = rec;
+    }
+  std::sort(v, v + n, [](const Extract_rec* a, const Extract_rec* b) {
+    return a->order != b->order ? a->order < b->order : compar(a, b) < 0;
+  });
   r.report = v;  // freed with the run, also when a write fails below
   write_header(r, v[0]->type);
   for (i = 0; i < n; ++i) {
