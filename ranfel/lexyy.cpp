@@ -393,6 +393,7 @@ int yylex(Ranfel& r) {
     std::memset(s.buf, 0, sizeof s.buf);  // the loads of the quick path may look past the mark
     s.dfa = r.Cmode ? &automaton_c17() : &automaton();
     s.ahead.count_lines = r.Cmode;
+    if (r.Cmode && (r.Mode == 4 || r.Mode == 5)) clear_recent(r.cuts.met);  // truncation notes the names it meets
     empty_buffer(s);
     s.start_condition = NORMAL;
   }

@@ -39,7 +39,7 @@ static Cut_table::Became& became_slot(Cut_table& t, const char* text, int len, s
 }
 
 static void grow_became(Cut_table& t) {
-  std::vector<Cut_table::Became> old(t.became.empty() ? 1024 : t.became.size() * 2,
+  std::vector<Cut_table::Became> old(t.became.empty() ? 256 : t.became.size() * 2,
                                      Cut_table::Became{nullptr, 0, 0, 0, -1});
   old.swap(t.became);
   for (const Cut_table::Became& b : old)
@@ -50,7 +50,7 @@ static void grow_became(Cut_table& t) {
 static std::string_view keep(Cut_table& t, const char* name, int len) {
   auto n = static_cast<std::size_t>(len);
   if (n > t.free_left) {
-    std::size_t size = n > 65536 ? n : 65536;
+    std::size_t size = n > 16384 ? n : 16384;
     t.blocks.emplace_back(new char[size]);
     t.free_at = t.blocks.back().get();
     t.free_left = size;

@@ -14,7 +14,7 @@ static Name_set::Short& free_short_slot(Name_set& s, const Packed& p) {
 }
 
 static void grow_shorts(Name_set& s) {
-  std::vector<Name_set::Short> old(s.shorts.empty() ? 1024 : s.shorts.size() * 2, Name_set::Short{{0, 0}});
+  std::vector<Name_set::Short> old(s.shorts.empty() ? 256 : s.shorts.size() * 2, Name_set::Short{{0, 0}});
   old.swap(s.shorts);
   s.short_slots = s.shorts.data();
   s.short_mask = s.shorts.size() - 1;
@@ -43,7 +43,7 @@ static Name_set::Long_slot& free_long_slot(Name_set& s, std::uint32_t hash) {
 }
 
 static void grow_longs(Name_set& s) {
-  std::vector<Name_set::Long_slot> old(s.long_table.empty() ? 1024 : s.long_table.size() * 2, Name_set::no_long);
+  std::vector<Name_set::Long_slot> old(s.long_table.empty() ? 256 : s.long_table.size() * 2, Name_set::no_long);
   old.swap(s.long_table);
   s.long_slots = s.long_table.data();
   s.long_mask = s.long_table.size() - 1;

@@ -53,6 +53,9 @@ inline void prefetch_long_entry(const Name_set& s, const char* name, int len) {
   if (slot->entry) __builtin_prefetch(&s.longs[slot->entry - 1]);
 }
 
+// Empties the names asked for lately; before the set is first asked.
+inline void clear_recent(Name_set& s) { std::memset(s.recent, 0, sizeof s.recent); }
+
 // True when the set holds the name of more than 16 characters.
 bool holds_long(const Name_set& s, const char* name, int len);
 

@@ -36,8 +36,7 @@ void free_subst_records(Subst_table& t) {
 void free_extract_records(Extract_table& t) {
   for (Extract_rec*& head : t.extract_table) head = nullptr;
   free_index(t.index);
-  t.names = Name_set();
-  t.defined = Name_set();
+  std::memset(t.recent, 0, sizeof t.recent);
 }
 
 // ---------------------------------------------------------------- exits
@@ -137,7 +136,8 @@ void write_filled(Ranfel& r, const char* format, const char* value, long long li
 // become c", or with more names "a, b and d all become c".
 static void write_collisions(Ranfel& r) noexcept {
   Cut_table& t = r.cuts;
-  Message m(r.out, *r.host, t.warnings, sizeof t.warnings);
+  char block[4096];  // the warnings gathered for one write
+  Message m(r.out, *r.host, block, sizeof block);
   for (; t.warned < t.collisions.size(); ++t.warned) {
     const Cut_table::Alike& alike = t.collisions[t.warned];
     m.add("ranfel: ");

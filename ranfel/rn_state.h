@@ -119,8 +119,8 @@ struct Subst_table {
   int O_length = 0;
 };
 
-// A set of names, exact and quick to ask (rn_names): the extraction
-// table's names and the names that truncation met.  Names of up to 16
+// A set of names, exact and quick to ask (rn_names): the names that
+// truncation met.  Names of up to 16
 // characters are held packed in two words padded with NULs (a name holds
 // none, so the words tell its length; all zero: a free slot), by open
 // addressing on a hash of the words.  A longer one is held as its first 16
@@ -146,10 +146,10 @@ struct Name_set {
   static const Short no_short;
   static const Long_slot no_long;
   // The short names asked for lately, one a slot by a hash of the words:
-  // most names asked for again are known there, in a small table that
-  // stays in the processor's nearest cache.
+  // most names asked for again are known there, in a small table.  It is
+  // emptied (clear_recent) before the set is first asked.
   static constexpr int recent_slots = 1024;
-  Short recent[recent_slots] = {};
+  Short recent[recent_slots];
   std::vector<Short> shorts;  // a power of two of slots, at most half used
   const Short* short_slots = &no_short;
   std::size_t short_mask = 0;  // the number of slots less one
@@ -166,19 +166,21 @@ struct Extract_rec {
   char* name;  // the whole token text, terminated
   int len;
   int type;  // MACRO, IDENTIFIER or STRING
-  int chain;
-  Extract_rec* next;
+  Extract_rec* next;  // the next of its chain, the chain of hash(name)
   std::uint64_t order;  // for the report's sort: the type and the first 7 bytes, in their order
 };
 
 struct Extract_table {
   Extract_rec* extract_table[chains] = {};
   Name_index index;
-  // The names of fewer than 132 characters held: one of them is found there
-  // without the index.
-  Name_set names;
-  // With -c, those of them that a #define made macro names.
-  Name_set defined;
+  // Names of up to 16 characters found or recorded lately, packed in two
+  // words: a name met again is known to be held without the index.
+  struct Recent {
+    std::uint64_t word[2];
+    std::uint64_t len;  // 0: empty
+  };
+  static constexpr int recent_slots = 2048;
+  Recent recent[recent_slots] = {};
 };
 
 // With -c and -n: every name written at the truncation length, and the
@@ -224,7 +226,6 @@ struct Cut_table {
   };
   std::vector<Alike> collisions;
   std::size_t warned = 0;  // the collisions warned of so far
-  char warnings[1 << 16];  // the warnings gathered for one write
   std::vector<std::string> files;  // the names of the sources opened, for the warnings
 };
 

@@ -8,7 +8,6 @@
 
 #include "rn_hash.h"
 #include "rn_index.h"
-#include "rn_names.h"
 
 namespace ranfel {
 
@@ -31,62 +30,69 @@ static std::uint32_t key_of(const char* name, int len, int chain) {
 static Extract_rec* find(Ranfel& r, const char* name, int len, int chain, std::uint32_t key) {
   auto same = [&](void* p) {
     auto* rec = static_cast<Extract_rec*>(p);
-    return (!chain_counts(len) || rec->chain == chain) && same_significant(rec->name, rec->len, name, len);
+    return (!chain_counts(len) || hash(rec->name, rec->len) == chain) && same_significant(rec->name, rec->len, name, len);
   };
   return static_cast<Extract_rec*>(index_find(r.extract.index, key, same));
 }
 
 static int chain_if_it_counts(const char* name, int len) { return chain_counts(len) ? hash(name, len) : -1; }
 
-// The names of fewer than 132 characters are held in the set too, which
-// finds them without the index; a longer name is found by the index alone.
-static bool in_set(int len) { return len < significant; }
+// The slot among the recent names for a packed name.
+static Extract_table::Recent& recent_slot(Extract_table& t, const Packed& p, int len) {
+  std::uint64_t h = (p.word[0] ^ (p.word[1] * 0xff51afd7ed558ccdull) ^ static_cast<std::uint64_t>(len)) *
+                    0x9e3779b97f4a7c15ull;
+  return t.recent[h >> 53];
+}
+
+static bool recently_held(const Extract_table::Recent& slot, const Packed& p, int len) {
+  return slot.len == static_cast<std::uint64_t>(len) && slot.word[0] == p.word[0] && slot.word[1] == p.word[1];
+}
+
+static void note_recent(Extract_table::Recent& slot, const Packed& p, int len) {
+  slot = {{p.word[0], p.word[1]}, static_cast<std::uint64_t>(len)};
+}
 
 void symbol_install(Ranfel& r, const char* name, int len, int type) {
-  Extract_table& t = r.extract;
-  int chain = -1;
-  if (in_set(len)) {
-    if (holds_name(t.names, name, len)) return;  // a name keeps the type it was first met with
-  } else {
-    chain = hash(name, len);
-    if (find(r, name, len, chain, key_of(name, len, chain))) return;
-  }
+  Packed p;
+  bool short_name = pack(name, len, &p);
+  Extract_table::Recent* slot = short_name ? &recent_slot(r.extract, p, len) : nullptr;
+  if (slot && recently_held(*slot, p, len)) return;
+  int chain = chain_if_it_counts(name, len);
+  std::uint32_t key = key_of(name, len, chain);
+  bool held = find(r, name, len, chain, key);
+  if (slot) note_recent(*slot, p, len);
+  if (held) return;  // a name keeps the type it was first met with
   if (chain < 0) chain = hash(name, len);
   auto n = static_cast<std::size_t>(len);
   std::uint32_t handle;
-  auto* rec = static_cast<Extract_rec*>(index_new_record(r, t.index, sizeof(Extract_rec) + n + 1, &handle));
+  auto* rec = static_cast<Extract_rec*>(index_new_record(r, r.extract.index, sizeof(Extract_rec) + n + 1, &handle));
   char* text = reinterpret_cast<char*>(rec + 1);
   std::memcpy(text, name, n);
   text[n] = '\0';
-  Extract_rec*& head = t.extract_table[chain];
-  *rec = {text, len, type, chain, head, 0};
+  Extract_rec*& head = r.extract.extract_table[chain];
+  *rec = {text, len, type, head, 0};
   head = rec;
-  index_add(r, t.index, name, len, key_of(name, len, chain), handle);
-  if (in_set(len)) add_name(t.names, name, len, text);
+  index_add(r, r.extract.index, name, len, key, handle);
 }
 
-// A name defined once is known to be a macro name from then on.
 void symbol_define(Ranfel& r, const char* name, int len) {
-  Extract_table& t = r.extract;
-  if (in_set(len) && holds_name(t.defined, name, len)) return;
   int chain = chain_if_it_counts(name, len);
-  Extract_rec* rec = find(r, name, len, chain, key_of(name, len, chain));
-  if (rec)
+  if (Extract_rec* rec = find(r, name, len, chain, key_of(name, len, chain)))
     rec->type = MACRO;
   else
     symbol_install(r, name, len, MACRO);
-  if (in_set(len)) {
-    if (!rec) rec = find(r, name, len, chain, key_of(name, len, chain));
-    add_name(t.defined, name, len, rec->name);
-  }
 }
 
 int symbol_lookup(Ranfel& r, const char* name, int len) {
-  Extract_table& t = r.extract;
-  if (!index_may_hold(t.index, name, len)) return 0;
-  if (in_set(len)) return holds_name(t.names, name, len);
-  int chain = hash(name, len);
-  return find(r, name, len, chain, key_of(name, len, chain)) != nullptr;
+  if (!index_may_hold(r.extract.index, name, len)) return 0;
+  Packed p;
+  bool short_name = pack(name, len, &p);
+  Extract_table::Recent* slot = short_name ? &recent_slot(r.extract, p, len) : nullptr;
+  if (slot && recently_held(*slot, p, len)) return 1;
+  int chain = chain_if_it_counts(name, len);
+  if (!find(r, name, len, chain, key_of(name, len, chain))) return 0;
+  if (slot) note_recent(*slot, p, len);
+  return 1;
 }
 
 int count_symbols(Ranfel& r) {

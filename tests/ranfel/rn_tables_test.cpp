@@ -176,12 +176,12 @@ TEST_F(Tables, NamesAreFoundExactly) {
 }
 
 TEST_F(Tables, ReportOrderIsTypeThenUnsignedBytes) {
-  const Extract_rec zeta{const_cast<char*>("Zeta"), 4, IDENTIFIER, 0, nullptr, 0};
-  const Extract_rec a1{const_cast<char*>("a1"), 2, IDENTIFIER, 0, nullptr, 0};
-  const Extract_rec alpha{const_cast<char*>("alpha"), 5, IDENTIFIER, 0, nullptr, 0};
-  const Extract_rec high{const_cast<char*>("\xe9t\xe9"), 3, IDENTIFIER, 0, nullptr, 0};
-  const Extract_rec macro{const_cast<char*>("zz"), 2, MACRO, 0, nullptr, 0};
-  const Extract_rec string{const_cast<char*>("\"A\""), 3, STRING, 0, nullptr, 0};
+  const Extract_rec zeta{const_cast<char*>("Zeta"), 4, IDENTIFIER, nullptr, 0};
+  const Extract_rec a1{const_cast<char*>("a1"), 2, IDENTIFIER, nullptr, 0};
+  const Extract_rec alpha{const_cast<char*>("alpha"), 5, IDENTIFIER, nullptr, 0};
+  const Extract_rec high{const_cast<char*>("\xe9t\xe9"), 3, IDENTIFIER, nullptr, 0};
+  const Extract_rec macro{const_cast<char*>("zz"), 2, MACRO, nullptr, 0};
+  const Extract_rec string{const_cast<char*>("\"A\""), 3, STRING, nullptr, 0};
   EXPECT_LT(compar(&zeta, &a1), 0);
   EXPECT_LT(compar(&a1, &alpha), 0);
   EXPECT_LT(compar(&alpha, &high), 0);
