@@ -4,7 +4,10 @@
 # Each round runs every command once, in turn, so that a machine whose speed
 # drifts slows them alike; a time is the median over the rounds, a ratio
 # the median of the rounds' own ratios.  The lister also runs with -c (today's
-# C), beside itself without it.
+# C), beside itself without it, with -c -x, the reference export beside the
+# list file, and with -c -h, the web listing beside the list file, each beside
+# -c alone.  Last a real project with its includes: gnulib's lib/ (Debian's
+# gnulib) with -c -i, the list file alone and with the web listing beside it.
 #
 #   bench/branok_bench.sh [path/to/branok]     (default: build/branok/branok)
 #   ROUNDS=15 bench/branok_bench.sh            (default 9, at least 7)
@@ -16,7 +19,9 @@
 #              the whole stays within 2,850,000 bytes: real headers with
 #              fewer than 5,000 names
 #   big.c      a generated source of 30,000 lines with about 3,500 names
-# and 2, 4 and 8 copies of headers.c for the growth of the time.
+# and 2, 4 and 8 copies of headers.c for the growth of the time; and in
+# bench/out/branok/project/ a copy of gnulib's lib/ with a queue of its C
+# files, #qpath to itself and to /usr/include.
 set -euo pipefail
 export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,6 +38,9 @@ if ! ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
 fi
 if [ -z "$(find /usr/include/postgresql -name '*.h' 2>/dev/null | head -1)" ]; then
   (apt-get update && apt-get install -y libpq-dev) >/dev/null
+fi
+if [ ! -d /usr/share/gnulib/lib ]; then
+  (apt-get update && apt-get install -y gnulib) >/dev/null
 fi
 command -v script >/dev/null || { echo "script (util-linux) is needed" >&2; exit 2; }
 
@@ -72,6 +80,8 @@ awk 'BEGIN {
 out=out.lst
 lister() { "$branok" "$in" -o "$out" > console.txt; }
 lister_c() { "$branok" "$in" -c -o "$out" > console.txt; }  # today's C
+lister_x() { "$branok" "$in" -c -o "$out" -x refs.txt > console.txt; }  # and the export
+lister_h() { "$branok" "$in" -c -o "$out" -h site > console.txt; }  # and the web listing
 numberer() { pr -n "$in" > pr.out; }
 xref() { ctags -x --language-force=C "$in" > ctags.out; }
 lister_pty() { script -q -c "'$branok' '$in' -o '$out'" /dev/null < /dev/null > pty.txt; }
@@ -123,10 +133,21 @@ report() {
       line("pr -n in a pty", "numberer_pty", "lister_pty", "pr -n")
       printf "  %-34s %8.1f ms   branok -c / branok %5.2fx\n", "branok -c -o, console to a file",
              med_time("lister_c"), med_ratio("lister_c", "lister")
+      printf "  %-34s %8.1f ms   -c -x / -c         %5.2fx\n", "branok -c -o -x refs.txt",
+             med_time("lister_x"), med_ratio("lister_x", "lister_c")
+      printf "  %-34s %8.1f ms   -c -h / -c         %5.2fx\n", "branok -c -o -h site",
+             med_time("lister_h"), med_ratio("lister_h", "lister_c")
     }' times.txt
 }
 
-# compare INPUT TITLE: the six commands on INPUT, round after round; the
+# site_figures DIR: the pages of a web listing, their bytes, the largest.
+site_figures() {
+  find "$1" -type f -printf '%s %P\n' | sort -n | awk '
+    { n++; total += $1; big = $1; name = $2 }
+    END { printf "%d pages, %.1f MB, the largest %s (%d bytes)", n, total / 1e6, name, big }'
+}
+
+# compare INPUT TITLE: the commands on INPUT, round after round; the
 # times of the rounds stay in times-INPUT.txt.
 compare() {
   in=$1
@@ -135,12 +156,16 @@ compare() {
   names=$(grep -a '^Unique    Symbols' "$out" | awk '{print $3}')
   printf '%s: %d bytes, %d lines, %s names; %d rounds\n' \
     "$2" "$(wc -c < "$in")" "$(wc -l < "$in")" "$names" "$rounds"
-  numberer; xref; lister_pty; numberer_pty; lister_c  # one run of each before the rounds
+  numberer; xref; lister_pty; numberer_pty; lister_c; lister_x; lister_h  # one run of each before the rounds
   : > times.txt
   for ((r = 1; r <= rounds; r++)); do
-    for name in lister numberer xref lister_pty numberer_pty lister_c; do timed "$name" "$r" "$name"; done
+    for name in lister numberer xref lister_pty numberer_pty lister_c lister_x lister_h; do
+      timed "$name" "$r" "$name"
+    done
   done
   report
+  printf '  the export: %d lines, %d bytes; the web listing: %s\n' "$(wc -l < refs.txt)" "$(wc -c < refs.txt)" \
+    "$(site_figures site)"
   cp times.txt "times-${in%.c}.txt"
 }
 
@@ -171,7 +196,52 @@ awk "$medians"'
     }
   }' times.txt
 
+# (c) A real project with its includes: gnulib's lib/, -c -i, the list file
+# alone and with the web listing beside it, round after round.
+rm -rf project
+mkdir project
+cp -r /usr/share/gnulib/lib project/
+{
+  echo '#qpath "lib"'
+  echo '#qpath "/usr/include"'
+  echo "#qpath \"/usr/include/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)\""
+  (cd project && find lib -name '*.c' | sort)
+} > project/all.q
+project_o() { (cd project && "$branok" @all.q -c -i -o project.lst > console.txt); }
+project_h() { (cd project && "$branok" @all.q -c -i -o project.lst -h site > console.txt); }
+project_o; project_h
+: > times.txt
+for ((r = 1; r <= rounds; r++)); do
+  timed project_o "$r" project_o
+  timed project_h "$r" project_h
+done
+cp times.txt times-project.txt
+printf '(c) gnulib lib/ with its includes: %s; %d rounds\n' \
+  "$(grep -o '[0-9]* files, [0-9]* lines, [0-9]* names' project/site/index.html)" "$rounds"
+awk "$medians"'
+  END {
+    printf "  %-34s %8.1f ms\n", "branok -c -i -o", med_time("project_o")
+    printf "  %-34s %8.1f ms   -h beside -o / -o  %5.2fx\n", "branok -c -i -o -h site", med_time("project_h"),
+           med_ratio("project_h", "project_o")
+  }' times.txt
+echo "  the web listing: $(site_figures project/site)"
+
 if [ -x /usr/bin/time ]; then
+  /usr/bin/time -f '%M' -o peak.txt sh -c 'cd project && exec "$0" @all.q -c -i -o project.lst > console.txt' "$branok"
+  plain=$(cat peak.txt)
+  /usr/bin/time -f '%M' -o peak.txt sh -c 'cd project && exec "$0" @all.q -c -i -o project.lst -h site > console.txt' "$branok"
+  echo "peak memory on (c): $plain KB, with -h $(cat peak.txt) KB"
   /usr/bin/time -f '%M' -o peak.txt "$branok" headers.c -o out.lst > console.txt
   echo "peak memory of branok on (a): $(cat peak.txt) KB"
+  # The export's memory does not grow with the references: with -c, the
+  # peak with -x beside the peak without it, on (a) and on (a) 8 times over.
+  for in in headers.c headers8.c; do
+    /usr/bin/time -f '%M' -o peak.txt "$branok" "$in" -c -o out.lst > console.txt
+    plain=$(cat peak.txt)
+    /usr/bin/time -f '%M' -o peak.txt "$branok" "$in" -c -o out.lst -x refs.txt > console.txt
+    export_peak=$(cat peak.txt)
+    /usr/bin/time -f '%M' -o peak.txt "$branok" "$in" -c -o out.lst -h site > console.txt
+    echo "peak memory with -c on $in: $plain KB, with -x $export_peak KB ($(wc -l < refs.txt) export lines)," \
+      "with -h $(cat peak.txt) KB"
+  done
 fi

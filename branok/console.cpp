@@ -55,7 +55,8 @@ void set_csr(RunState& st, int vrow, int vcol) { st.m->set_cursor(vrow, vcol); }
 // above crow and the cursor stay as they were.
 void clr_scrn(RunState& st, int crow, int nrows) {
   int last = crow + nrows;
-  st.m->blank_rows(crow, last < screen_last_row ? last : screen_last_row);
+  int last_row = st.screen_rows - 1;
+  st.m->blank_rows(crow, last < last_row ? last : last_row);
   st.vline = st.base_row;
 }
 

@@ -26,7 +26,7 @@ void record_startup_directory(RunState& st) {
 }
 
 void write_title(RunState& st) {
-  clr_scrn(st, 0, 25);
+  clr_scrn(st, 0, st.screen_rows);
   set_csr(st, st.vline, 0);
   st.vline++;
   console(st, std::string("BRANOK ... ") + "   " + st.pdate + "\n");
@@ -62,9 +62,35 @@ void input_loop(RunState& st, int argc, char** argv) {
   }
 }
 
+// With -c the names of the command line, queue files among them, in their
+// order, whatever they begin with.
+void input_loop_c(RunState& st) {
+  for (const std::string& name : st.input_names) {
+    reserve_output(st, name.size(), st.current_file.size());
+    st.glbl_file = name;
+    split_path(st.glbl_file, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
+    if (!starts_with(st.glbl_file, '@')) {
+      if (proc_file(st, 0) == -1 && !st.ignore) pexit(st, 3);
+      continue;
+    }
+    st.file_queue = 1;
+    st.glbl_file.erase(0, 1);
+    for (;;) {
+      int queued = get_fqueue(st, st.glbl_file);
+      if (queued == -1) pexit(st, 2);
+      if (queued == -3 && !st.ignore) pexit(st, 3);  // not read to its end
+      if (!st.file_queue) break;
+      if (proc_file(st, 0) == -1 && !st.ignore) pexit(st, 3);
+    }
+  }
+}
+
 std::string summary(const RunState& st) {
-  return "\nAllowable Symbols: " + std::to_string(allowable_symbols(st)) +
-         "\nUnique    Symbols: " + std::to_string(st.id_cnt) + "\n";
+  std::string text = "\nAllowable Symbols: " + std::to_string(allowable_symbols(st)) +
+                     "\nUnique    Symbols: " + std::to_string(st.id_cnt) + "\n";
+  if (st.headers_passed > 0)
+    text += "Headers passed over: " + std::to_string(st.headers_passed) + "\n";
+  return text;
 }
 
 void close_list_file(RunState& st) {
@@ -94,10 +120,11 @@ int exit_for_memory(RunState& st) {
 
 }  // namespace
 
-std::string format_pdate(const DosDate& dt) {
+// The year counts from 1900, as the first versions wrote it, or with -c whole.
+std::string format_pdate(const DosDate& dt, bool full_year) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %u/%02u/%02u", days[dt.dayofweek % 7], dt.month, dt.day,
-                dt.year - 1900);
+  std::snprintf(buf, sizeof buf, full_year ? "%s %u/%02u/%04u" : "%s %u/%02u/%02u",
+                days[dt.dayofweek % 7], dt.month, dt.day, full_year ? dt.year : dt.year - 1900);
   return buf;
 }
 
@@ -106,15 +133,23 @@ int run_branok(RunState& st, int argc, char** argv) {
     // Room for the exit, taken before anything can need it.
     st.emsgs_room.reserve(64);
     reserve_output(st, 0, 0);
+    if (help_requested(st, argc, argv)) {
+      st.m->console_flush();
+      return 0;
+    }
+    st.do_modern = modern_requested(argc, argv);
     st.dt = st.m->today();
-    st.pdate = format_pdate(st.dt);
+    st.pdate = format_pdate(st.dt, st.do_modern);
     option_pass(st, argc, argv);
     record_startup_directory(st);
+    if (st.do_modern && st.do_screen) screen_size(st);
     write_title(st);
     st.id_vector = {};
     st.alpha_vector = {};
     st.linum = 0;
-    input_loop(st, argc, argv);
+    if (st.do_modern) input_loop_c(st);
+    else input_loop(st, argc, argv);
+    end_refs(st);
     if (!st.list_only) {
       st.glbl_file.clear();
       do_print_xrefs(st);

@@ -2,23 +2,30 @@
 // the tokenizer into the symbol table, following its includes with -i.
 #include <algorithm>
 
+#include "file_refs.h"
 #include "run_state.h"
 
 namespace branok {
 
 namespace {
 
+// strip: how many leading characters of dir are the start-up directory that
+// the lister put there itself.
 std::unique_ptr<TextFile> try_location(RunState& st, const std::string& drive,
-                                       const std::string& dir) {
+                                       const std::string& dir, size_t strip = 0) {
   st.wdrive = drive;
   st.wdir = dir;
   st.work_name = compose_path(drive, dir, st.wfname, st.wext);
+  st.work_strip = strip;
+  if (st.collect_tried) st.tried.push_back(st.work_name);
   if (static_cast<int>(st.open_sources.size()) >= max_open_sources) return nullptr;
   std::string found;
   std::unique_ptr<TextFile> f = open_input(st, st.work_name, &found);
   if (f) st.work_name = found;
   return f;
 }
+
+size_t startup_strip(const RunState& st) { return st.ddir.size(); }
 
 bool holds(const std::vector<FileId>& files, const TextFile& f) {
   return std::find(files.begin(), files.end(), f.id()) != files.end();
@@ -69,8 +76,8 @@ std::unique_ptr<TextFile> open_include_c(RunState& st, int kind) {
     f = try_location(st, drive, dir);
   } else {
     if (kind == c_include_quoted && !st.open_paths.empty())
-      f = try_location(st, "", directory_of(st.open_paths.back()) + dir);
-    if (!f) f = try_location(st, st.ddrive, st.ddir + dir);
+      f = try_location(st, "", directory_of(st.open_paths.back()) + dir, st.open_strips.back());
+    if (!f) f = try_location(st, st.ddrive, st.ddir + dir, startup_strip(st));
     if (!f) f = try_alternates(st, dir);
   }
   return end_search(st, std::move(f));
@@ -97,30 +104,51 @@ void not_read(RunState& st, const std::string& path) {
 namespace {
 
 void read_tokens(RunState& st, TextFile& file);
-void read_tokens_c(RunState& st, TextFile& file);
+void read_tokens_c(RunState& st, TextFile& file, int index);
+
+// The path of the file being read, relative where it was found through a
+// relative name.
+std::string current_relative(const RunState& st) {
+  return st.open_paths.back().substr(std::min(st.open_strips.back(), st.open_paths.back().size()));
+}
 
 // Lists an open file and records its names.  A top-level file starts a
-// page; with -c a nested file starts a line of its own, numbered 1.  False
-// when the file could not be read to its end (its message shown).
-bool list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level) {
+// page; with -c a nested file starts a line of its own, numbered 1, and
+// the line after it is the including file's own again.  parent and
+// include_line: the including file's index and the directive's line.
+// False when the file could not be read to its end (its message shown).
+bool list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level, int parent = -1,
+               int include_line = 0) {
   st.infl_open = 1;
   st.open_sources.push_back(file->id());
   st.open_paths.push_back(st.work_name);
-  if (st.do_modern) st.listed_files.push_back(file->id());
-  if (st.do_site) st.site_paths.push_back(st.work_name);
+  st.open_strips.push_back(st.work_strip);
+  int index = -1;
+  int outer = st.listing_file;
+  if (st.do_modern) {
+    st.listed_files.push_back(file->id());
+    index = begin_listed_file(st, st.work_name, current_relative(st), parent, include_line);
+    st.listing_file = index;
+  }
   if (top_level) {
     print_header(st);
   } else if (st.do_modern) {
     st.edtnum = 0;
-    new_line(st);
+    if (!st.line_owed) new_line(st);
   }
   st.file_level++;
-  if (st.do_modern) read_tokens_c(st, *file);
+  if (st.do_modern) read_tokens_c(st, *file, index);
   else read_tokens(st, *file);
   st.file_level--;
+  if (st.do_modern) {
+    if (top_level) st.line_owed = 0;  // the line after the last line end never comes
+    else if (!st.line_owed) new_line(st);
+    st.listing_file = outer;
+  }
   st.open_sources.pop_back();
   std::string path = std::move(st.open_paths.back());
   st.open_paths.pop_back();
+  st.open_strips.pop_back();
   bool read_whole = !file->read_failed();
   file.reset();
   st.infl_open = 0;
@@ -143,17 +171,52 @@ void handle_include(RunState& st, std::string& token, TextFile& file) {
   put_token(st, token, directive_line);
 }
 
-// With -c and -i: the nested file of an include directive, listed once in
-// the run.  An include that is not followed (its file not found, being
-// read, or listed before) leaves the directive an ordinary line.
-void follow_include_c(RunState& st, const std::string& name, int kind, int directive_line) {
+// With -c: an include whose file is not found.  A bracketed one (a system
+// header) is passed over quietly, counted for the summary and recorded in
+// the log; a quoted one is reported with where it stands and every path
+// tried.
+void include_not_found(RunState& st, const std::string& name, int kind, int line) {
+  std::string where = current_relative(st) + ":" + std::to_string(line);
+  if (kind == c_include_bracketed) {
+    st.headers_passed++;
+    if (st.log_on) {
+      st.emsgs = "\nHeader not found: <" + name + "> (included at " + where + ")\n";
+      logit(st, 104);
+    }
+    return;
+  }
+  std::string tried;
+  for (const std::string& path : st.tried) tried += (tried.empty() ? "" : ", ") + path;
+  st.emsgs = "\nUnable to open input file: " + name + " (included at " + where + "; tried " +
+             tried + ")\n";
+  console(st, st.emsgs);
+  st.vline += 2;
+  logit(st, 101);
+}
+
+// With -c and -i, at the end of the directive's line: the nested file of an
+// include directive, listed once in the run.  An include that is not
+// followed (its file not found, being read, or listed before) leaves the
+// directive an ordinary line.
+void follow_include_c(RunState& st, const std::string& name, int kind, int line, int parent,
+                      FileRefs* refs) {
   int directive_edtnum = st.edtnum;
   split_path(name, &st.wdrive, &st.wdir, &st.wfname, &st.wext);
+  st.collect_tried = kind == c_include_quoted;
+  st.tried.clear();
   std::unique_ptr<TextFile> file = open_include_c(st, kind);
-  if (!file) not_found(st);
-  else if (!holds(st.listed_files, *file)) list_file(st, std::move(file), false);
+  st.collect_tried = false;
+  int included = -1;
+  if (!file) {
+    include_not_found(st, name, kind, line);
+  } else {
+    auto at = std::find(st.listed_files.begin(), st.listed_files.end(), file->id());
+    included = static_cast<int>(at - st.listed_files.begin());
+    if (at != st.listed_files.end()) file.reset();
+  }
+  if (refs) refs->resolve_include(included);
+  if (file) list_file(st, std::move(file), false, parent, line);
   st.edtnum = directive_edtnum;
-  put_token(st, name, directive_line);
 }
 
 void read_tokens(RunState& st, TextFile& file) {
@@ -167,18 +230,91 @@ void read_tokens(RunState& st, TextFile& file) {
   }
 }
 
-void read_tokens_c(RunState& st, TextFile& file) {
+RoleToken role_token(TokKind kind, const std::string& text, int line, int col, int linum) {
+  RoleToken t;
+  t.kind = kind;
+  t.text = text;
+  t.line = line;
+  t.col = col;
+  t.linum = linum;
+  return t;
+}
+
+// A token that is no name, for the roles of the names around it.
+RoleToken other_role_token(int kind, const std::string& token, int line, int col) {
+  switch (kind) {
+    case c_punct: {
+      RoleToken t = role_token(tk_punct, "", line, col, 0);
+      t.punct = token.empty() ? 'o' : token[0];
+      return t;
+    }
+    case c_string: return role_token(tk_string, "", line, col, 0);
+    case c_directive: return role_token(tk_directive, token, line, col, 0);
+    case c_directive_end: return role_token(tk_directive_end, "", line, col, 0);
+    default: return role_token(tk_other, "", line, col, 0);
+  }
+}
+
+// With -c.  An include is recorded where its name stands and followed at
+// the end of its directive's line.  With consumers of references, every
+// token goes to the file's references as well.
+void read_tokens_c(RunState& st, TextFile& file, int index) {
   CScan scan;
-  std::string token;
-  int eof = 0, line = 0;
+  std::unique_ptr<FileRefs> refs;
+  if (!st.ref_sinks.empty()) {
+    refs = std::make_unique<FileRefs>(st, index);
+    scan.refs = refs.get();
+    scan.classify = true;
+  }
+  std::string token, include_name;
+  int eof = 0, line = 0, col = 0;
+  int include_kind = c_none, include_line = 0;
   while (!eof) {
-    int kind = get_token_c(st, file, scan, token, &eof, &line);
+    int kind = get_token_c(st, file, scan, token, &eof, &line, &col);
+    if (kind == c_none) continue;
+    int linum = listing_line(st) - (scan.line_no - line);
+    bool after_other = scan.other_seen;
+    scan.other_seen = false;
     if (kind == c_name) {
-      if (check_for_resword_c(st, token)) put_token(st, token, line);
-    } else if (kind != c_none && st.do_includes) {
-      follow_include_c(st, token, kind, line);
+      bool keyword = is_keyword_c(token);
+      bool recorded = st.do_res_wds || !keyword;
+      if (recorded) put_token(st, token, linum);
+      if (refs) {
+        RoleToken t = role_token(tk_name, token, line, col, linum);
+        t.recorded = recorded;
+        t.keyword = keyword;
+        t.after_other = after_other;
+        refs->token(std::move(t));
+      }
+    } else if (kind == c_include_quoted || kind == c_include_bracketed) {
+      bool follow = st.do_includes && !token.empty();
+      if (follow) {
+        put_token(st, token, linum);
+        include_name = token;
+        include_kind = kind;
+        include_line = line;
+      }
+      if (refs) {
+        RoleToken t = role_token(follow ? tk_include : tk_directive, follow ? token : "include",
+                                 line, col, linum);
+        t.recorded = follow;
+        t.after_other = after_other;
+        refs->token(std::move(t));
+      }
+    } else {
+      if (refs) {
+        RoleToken t = other_role_token(kind, token, line, col);
+        t.after_other = after_other;
+        refs->token(std::move(t));
+      }
+      if (kind == c_directive_end && include_kind != c_none) {
+        int k = include_kind;
+        include_kind = c_none;
+        follow_include_c(st, include_name, k, include_line, index, refs.get());
+      }
     }
   }
+  if (refs) refs->end_file();
 }
 
 // Which existing file a path opens as an input, the letter-case fallback
@@ -189,8 +325,10 @@ bool input_identity(RunState& st, const std::string& path, FileId* id) {
   return !found.empty() && st.m->path_identity(found, id);
 }
 
+// The export of -x is an output too, whose bytes must never be read back.
 bool is_open_output(const RunState& st, const FileId& id) {
-  return (st.lf_open && id == st.list_id) || (st.log_on && id == st.log_id);
+  return (st.lf_open && id == st.list_id) || (st.log_on && id == st.log_id) ||
+         (st.has_export_id && id == st.export_id);
 }
 
 }  // namespace
@@ -199,18 +337,20 @@ bool is_open_output(const RunState& st, const FileId& id) {
 // directory (the working directory) holds them, and queue files, by their
 // names as written.
 void note_named_inputs(RunState& st, int argc, char** argv) {
-  for (int i = 1; i < argc && argv[i][0] != '-'; ++i) {
-    std::string path = argv[i];
-    if (path[0] == '@') {
-      path.erase(0, 1);
-    } else {
-      std::string drive, dir, fname, ext;
-      split_path(path, &drive, &dir, &fname, &ext);
-      path = compose_path(drive, dir, fname, ext);
-    }
-    FileId id;
-    if (input_identity(st, path, &id)) st.named_inputs.push_back(id);
+  for (int i = 1; i < argc && argv[i][0] != '-'; ++i) note_named_input(st, argv[i]);
+}
+
+void note_named_input(RunState& st, std::string path) {
+  if (path.empty()) return;
+  if (path[0] == '@') {
+    path.erase(0, 1);
+  } else {
+    std::string drive, dir, fname, ext;
+    split_path(path, &drive, &dir, &fname, &ext);
+    path = compose_path(drive, dir, fname, ext);
   }
+  FileId id;
+  if (input_identity(st, path, &id)) st.named_inputs.push_back(id);
 }
 
 // Whether creating an output at path would empty an input that the command
@@ -235,7 +375,7 @@ std::unique_ptr<TextFile> open_rfile(RunState& st) {
   if (!st.wdir.empty()) {
     f = try_location(st, st.wdrive, st.wdir);
   } else {
-    f = try_location(st, st.ddrive, st.ddir);
+    f = try_location(st, st.ddrive, st.ddir, startup_strip(st));
     if (!f) f = try_alternates(st, "");
   }
   return end_search(st, std::move(f));

@@ -107,6 +107,18 @@ struct Machine {
   // nothing has the path yet; true when a directory has it afterwards.
   virtual bool make_directory(const std::string& path) = 0;
 
+  // A page of an earlier web listing that the listing no longer has: the
+  // file (never a directory) removed, and a directory removed when it is
+  // empty; false when nothing was removed.
+  virtual bool remove_file(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  virtual bool remove_empty_directory(const std::string& path) {
+    (void)path;
+    return false;
+  }
+
   // The log: a stream created empty, or emptied, for writing, or null; its
   // records are written straight to the stream, which log_close closes,
   // false when what the stream still held could not be written.
@@ -115,6 +127,22 @@ struct Machine {
 
   // Whether the next table block may be allocated.
   virtual bool may_allocate() { return true; }
+
+  // The rows and columns of the terminal that standard output is; false
+  // when it is none.
+  virtual bool terminal_size(int* rows, int* cols) {
+    (void)rows;
+    (void)cols;
+    return false;
+  }
+
+  // From now on console text goes to the standard error stream, because
+  // standard output carries a product (the reference export).
+  virtual void console_to_error() {}
+
+  // Standard output as a file to write with file_write and close with
+  // file_close (the close leaves standard output itself open); -1 on failure.
+  virtual int standard_output_open() { return -1; }
 };
 
 // Writes all of data to fd, going on after interrupted and partial writes;
@@ -167,8 +195,13 @@ class PosixMachine : public Machine {
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
   bool make_directory(const std::string& path) override;
+  bool remove_file(const std::string& path) override;
+  bool remove_empty_directory(const std::string& path) override;
   std::FILE* log_create(const std::string& path) override;
   bool log_close(std::FILE* log) override;
+  bool terminal_size(int* rows, int* cols) override;
+  void console_to_error() override;
+  int standard_output_open() override;
 
  protected:
   bool open_printer();
@@ -176,6 +209,7 @@ class PosixMachine : public Machine {
   void console_buffer(const char* text, size_t len);
 
   bool stdout_is_terminal_;
+  int console_fd_ = 1;
   char out_[1 << 16];  // console text not yet written
   size_t out_len_ = 0;
   long start_ms_;

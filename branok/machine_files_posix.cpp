@@ -176,6 +176,16 @@ bool PosixMachine::make_directory(const std::string& path) {
   return errno == EEXIST && fstatat(at.dir(), at.name(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PosixMachine::remove_file(const std::string& path) {
+  PathAt at(path);
+  return at.ok() && unlinkat(at.dir(), at.name(), 0) == 0;
+}
+
+bool PosixMachine::remove_empty_directory(const std::string& path) {
+  PathAt at(path);
+  return at.ok() && unlinkat(at.dir(), at.name(), AT_REMOVEDIR) == 0;
+}
+
 std::FILE* PosixMachine::log_create(const std::string& path) {
   int fd = PosixMachine::file_create(path);
   std::FILE* log = fd >= 0 ? fdopen(fd, "w") : nullptr;

@@ -211,7 +211,7 @@ constexpr long console_pace_ms = 40;
 void PosixMachine::console_buffer(const char* text, size_t len) {
   if (len > sizeof out_ - out_len_) console_flush();
   if (len >= sizeof out_) {
-    write_all(1, text, len);
+    write_all(console_fd_, text, len);
     return;
   }
   std::memcpy(out_ + out_len_, text, len);
@@ -230,10 +230,27 @@ void PosixMachine::console_write_paced(const char* text, size_t len) {
 }
 
 void PosixMachine::console_flush() {
-  if (out_len_ > 0) write_all(1, out_, out_len_);
+  if (out_len_ > 0) write_all(console_fd_, out_, out_len_);
   out_len_ = 0;
   if (stdout_is_terminal_) shown_ms_ = clock_ms();
 }
+
+bool PosixMachine::terminal_size(int* rows, int* cols) {
+  winsize ws{};
+  if (!stdout_is_terminal_ || ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+    return false;
+  *rows = ws.ws_row;
+  *cols = ws.ws_col;
+  return true;
+}
+
+void PosixMachine::console_to_error() {
+  console_flush();
+  console_fd_ = 2;
+  stdout_is_terminal_ = isatty(2) == 1;
+}
+
+int PosixMachine::standard_output_open() { return fcntl(1, F_DUPFD_CLOEXEC, 3); }
 
 void PosixMachine::set_cursor(int row, int col) {
   if (!stdout_is_terminal_) return;
@@ -314,7 +331,7 @@ int PosixMachine::read_key() {
     tcsetattr(0, TCSANOW, &keyboard_settings);
   }
   if (n != 1) return -1;
-  write_all(1, reinterpret_cast<const char*>(&c), 1);
+  write_all(console_fd_, reinterpret_cast<const char*>(&c), 1);
   return c;
 }
 

@@ -1,6 +1,8 @@
 // Output paging and destinations: every listed character and pending line
 // goes to the list file, the screen and the printer as selected, cut into
 // pages of 60 counted lines with a heading, numbered and wrapped at the margin.
+// With -c a row counts a UTF-8 character as one column and never splits it,
+// and a line is numbered only when its first byte comes.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -40,8 +42,8 @@ inline void list_put(RunState& st, const char* text, size_t len, int where) {
 }
 
 void position_next_row(RunState& st) {
-  if (st.vline >= 24) {
-    clr_scrn(st, st.base_row + 1, 24);
+  if (st.vline >= st.screen_rows - 1) {
+    clr_scrn(st, st.base_row + 1, st.screen_rows - 1);
     st.vline++;
   }
   set_csr(st, st.vline, 0);
@@ -94,6 +96,42 @@ void put_chars(RunState& st, const char* text, size_t len) {
     }
     text += part;
     len -= part;
+  }
+}
+
+// A byte that begins a character: every byte but the continuation bytes of
+// UTF-8 (128 to 191).
+inline bool counts_column(unsigned char c) { return (c & 0xC0) != 0x80; }
+
+size_t count_columns(const char* text, size_t len) {
+  size_t n = 0;
+  for (size_t i = 0; i < len; ++i) n += counts_column(static_cast<unsigned char>(text[i]));
+  return n;
+}
+
+void pay_line(RunState& st);
+
+// With -c: row by row, a UTF-8 character one column, the wrap before the
+// character that would stand past the margin.
+void echo_rows_c(RunState& st, const char* text, size_t len) {
+  if (st.do_lprint) {  // the printer is asked about every character
+    for (size_t i = 0; i < len; ++i) echo(st, static_cast<unsigned char>(text[i]));
+    return;
+  }
+  while (len > 0) {
+    size_t room = st.col <= st.maxcol ? static_cast<size_t>(st.maxcol + 1 - st.col) : 0;
+    size_t i = 0, counted = 0;
+    for (; i < len; ++i) {
+      if (counts_column(static_cast<unsigned char>(text[i]))) {
+        if (counted == room) break;
+        ++counted;
+      }
+    }
+    if (i > 0) put_chars(st, text, i);
+    st.col += static_cast<int>(counted);
+    text += i;
+    len -= i;
+    if (len > 0) wrap_row(st);
   }
 }
 
@@ -170,6 +208,19 @@ void echochar(RunState& st, int c) {
 
 void echo(RunState& st, int c) {
   if (!st.do_echo) return;
+  if (st.do_modern) {
+    if (st.line_owed) pay_line(st);
+    if (c == '\n') {
+      echochar(st, c);
+      st.col = 11;
+      return;
+    }
+    bool counts = counts_column(static_cast<unsigned char>(c));
+    if (counts && st.col > st.maxcol) wrap_row(st);
+    echochar(st, c);
+    if (counts) st.col++;
+    return;
+  }
   echochar(st, c);
   if (c == '\n') {
     st.col = 11;
@@ -181,6 +232,11 @@ void echo(RunState& st, int c) {
 // Row by row, wrapping at the margin, for echo_run.
 void echo_rows(RunState& st, const char* text, size_t len) {
   if (!st.do_echo) return;
+  if (st.do_modern) {
+    if (st.line_owed) pay_line(st);
+    echo_rows_c(st, text, len);
+    return;
+  }
   if (st.do_lprint) {  // the printer is asked about every character
     for (size_t i = 0; i < len; ++i) echo(st, static_cast<unsigned char>(text[i]));
     return;
@@ -203,12 +259,13 @@ void echo_rows(RunState& st, const char* text, size_t len) {
 // The same as echo for each character of text in turn (none of them a line
 // end), with the row's characters sent to each destination as one block.
 void echo_run(RunState& st, const char* text, size_t len) {
+  if (st.line_owed && st.do_echo) pay_line(st);
   // The common case: the run stays on the row and goes to the list file only.
   if (st.do_outfile && !st.do_screen && !st.do_lprint && st.do_echo && list_active(st) &&
       st.col + len <= static_cast<size_t>(st.maxcol) && len < list_block_fill - st.list_used) {
     std::memcpy(st.list_block + st.list_used, text, len);
     st.list_used += len;
-    st.col += static_cast<int>(len);
+    st.col += static_cast<int>(st.do_modern ? count_columns(text, len) : len);
     return;
   }
   echo_rows(st, text, len);
@@ -233,13 +290,10 @@ void do_prints(RunState& st, int pparm) {
   st.prt_line.clear();
 }
 
-void new_line(RunState& st) {
-  echo(st, '\n');
-  if (++st.paglin >= 60) {
-    print_header(st);
-    return;
-  }
-  if (!st.do_numbrs) return;
+namespace {
+
+// The prefix of the next numbered line.
+void number_line(RunState& st) {
   st.linum++;
   st.edtnum++;
   // "%-4d %4d: " with the run's and the file's line numbers.
@@ -259,6 +313,40 @@ void new_line(RunState& st) {
   // Without the printer the prefix need not wait in prt_line.
   st.prt_line.clear();
   print_text(st, prefix, len, 1);
+  if (st.do_modern) {  // which file's line this is, for the table
+    bool same = !st.line_runs.empty() && st.line_runs.back().file == st.listing_file &&
+                st.linum - st.line_runs.back().linum == st.edtnum - st.line_runs.back().edtnum;
+    if (!same) st.line_runs.push_back({st.linum, st.listing_file, st.edtnum});
+  }
+}
+
+// With -c: the owed line begins, on a new page when the last one is full.
+void pay_line(RunState& st) {
+  st.line_owed = 0;
+  if (st.paglin >= 60) {
+    print_header(st);
+    st.line_owed = 0;  // the heading's empty line owes the line that begins now
+  }
+  number_line(st);
+}
+
+}  // namespace
+
+void new_line(RunState& st) {
+  if (st.do_modern && st.do_numbrs) {
+    if (st.line_owed) pay_line(st);
+    echo(st, '\n');
+    st.paglin++;
+    st.line_owed = 1;
+    return;
+  }
+  echo(st, '\n');
+  if (++st.paglin >= 60) {
+    print_header(st);
+    return;
+  }
+  if (!st.do_numbrs) return;
+  number_line(st);
 }
 
 void print_header(RunState& st) {
@@ -273,8 +361,9 @@ void print_header(RunState& st) {
   size_t page_len = put_decimal(page, st.pagno);
   st.prt_line.assign("BRANOK ...   ").append(st.glbl_file).append("  ").append(file);
   st.prt_line.append("    ").append(st.pdate).append("  Page ").append(page, page_len);
+  if (st.do_screen && st.do_modern) screen_size(st);
   if (st.do_screen) {
-    clr_scrn(st, st.base_row, 25);
+    clr_scrn(st, st.base_row, st.screen_rows);
     set_csr(st, st.vline, 0);
     st.vline++;
   }
@@ -282,6 +371,15 @@ void print_header(RunState& st) {
   echo(st, '\n');
   st.paglin = 3;
   new_line(st);
+}
+
+// With -c the screen is the terminal's: its rows, and unless -w was given
+// its columns for the margin, looked at again for every page.
+void screen_size(RunState& st) {
+  int rows = 0, cols = 0;
+  if (!st.m->terminal_size(&rows, &cols)) return;
+  st.screen_rows = std::max(rows, 3);
+  if (!st.width_given) st.maxcol = std::min(std::max(cols - 1, 31), 149);
 }
 
 // A name that is an input of the run, or the open log, is not created:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "refs.h"
 #include "textfile.h"
 
 namespace branok {
@@ -39,25 +40,54 @@ struct id_blk {
   rf_blk* lst_lnk;
 };
 
+// With -c a name is kept whole beside its block.
+struct id_blk_c : id_blk {
+  std::string whole;
+};
+
+inline const std::string& whole_name(const id_blk* b) {
+  return static_cast<const id_blk_c*>(b)->whole;
+}
+
 struct alpha_hdr {
   id_blk* alpha_top;
   id_blk* alpha_lst;
 };
 
+class FileRefs;
+
 // What the tokenizer of today's C keeps between the tokens of one file.
 struct CScan {
   bool line_start = true;  // nothing but blanks and comments yet on this line
   int pending = -1;        // a byte read after a backslash, not yet looked at
+  int pending_col = 0;
   struct Back {
-    int c, line;
+    int c, line, col;
   } back[12];  // characters given back, the last on top
   int nback = 0;
-  int cline = 0;  // the line of the last character taken
+  int line_no = 1;          // the physical line of the next byte
+  long long line_off = 0;   // the file offset where that line begins
+  int cline = 0, ccol = 0;  // the line and column of the last character taken
   std::string name;  // the name being read, whole
+  bool classify = false;      // punctuators, literals and directives are tokens too
+  bool in_directive = false;  // its end is a token (c_directive_end)
+  bool other_seen = false;    // with classify: a number, a character constant or another
+                              // punctuator since the last token
+  int token_line = 0;         // the line of a token begun and not yet handed out
+  FileRefs* refs = nullptr;   // takes the text of each line, when references are handed on
 };
 
 // Kinds of token of today's C.
-enum { c_none = 0, c_name = 1, c_include_quoted = 2, c_include_bracketed = 3 };
+enum {
+  c_none = 0,
+  c_name = 1,
+  c_include_quoted = 2,
+  c_include_bracketed = 3,
+  c_directive_end = 4,  // the end of a directive line (an include's, or any with classify)
+  c_punct = 5,          // with classify: ( ) { } ; , = . or "->" (as 'a')
+  c_string = 6,         // with classify: a string literal
+  c_directive = 7,      // with classify: a directive other than an include, its word
+};
 
 // Thrown by pexit only, caught by branok_main: the run ends with this status.
 struct RunExit {
@@ -77,6 +107,8 @@ struct RunState {
   int do_screen = 0, ignore = 0, list_only = 0, log_on = 0;
   int maxcol = 78;
   int do_modern = 0;  // -c: today's C, and files listed once
+  int width_given = 0;  // -w was given (with -c the screen's width is taken otherwise)
+  std::string export_name;  // -x: the reference export's file, "-" for standard output
   int do_site = 0;    // -c -h: the listing as a web site in site_dir
   std::string site_dir;
 
@@ -92,6 +124,11 @@ struct RunState {
   int do_numbrs = 1;
   int do_echo = 1;
   int col = 11;  // column of the last character on the current output row
+  int screen_rows = 25;  // with -c and -s, the terminal's rows
+  // With -c a line end leaves its next line owed: the prefix (and a page
+  // heading) is written when the line's first byte comes, so a file whose
+  // last byte is a line end ends there.
+  int line_owed = 0;
 
   // File and queue state.
   int file_queue = 0, qfirst = 1, qfl_open = 0, infl_open = 0, lf_open = 0;
@@ -128,12 +165,38 @@ struct RunState {
   // were opened by.
   std::vector<FileId> open_sources;
   std::vector<std::string> open_paths;
-  // With -c: every file listed so far, and the #qpath directories beyond
-  // the four numbered ones, in the order given.
+  // With -c: the input names of the command line in their order; every
+  // file listed so far (a listed file's index is its place here) with the
+  // path its headings show, and the #qpath directories beyond the four
+  // numbered ones, in the order given.
+  std::vector<std::string> input_names;
   std::vector<FileId> listed_files;
+  std::vector<std::string> listed_paths;
+  // With -c, for each open source file the length of the start-up directory
+  // that the lister put before its name (0 when none): the rest is the path
+  // relative to where the lister runs. work_strip is that of work_name.
+  std::vector<size_t> open_strips;
+  size_t work_strip = 0;
+  // With -c the run's listing lines by file: from linum on, the lines of the
+  // listed file `file` numbered from edtnum on.
+  struct LineRun {
+    int linum, file, edtnum;
+  };
+  std::vector<LineRun> line_runs;
+  int listing_file = -1;  // the listed file whose lines are being listed
+  std::vector<std::pair<int, int>> xref_refs;  // an entry's references while it is printed
+  int headers_passed = 0;  // bracketed includes not found and passed over
+  bool collect_tried = false;      // the paths of a search are kept in tried
+  std::vector<std::string> tried;
+  // The consumers of references (the export of -x among them); with none,
+  // no reference is made.
+  std::vector<std::unique_ptr<RefSink>> ref_sinks;
+  RefSink* export_sink = nullptr;
+  RefSink* site_sink = nullptr;  // the web site's, with -h
+  FileId export_id;  // the export's file, which is never read as an input
+  bool has_export_id = false;
+  bool refs_ended = false;
   std::vector<std::pair<std::string, std::string>> more_dirs;  // drive, directory
-  // With -h: the path of every file listed so far, in listing order.
-  std::vector<std::string> site_paths;
 
   // The symbol table.
   std::array<id_blk*, id_slots> id_vector{};
@@ -160,6 +223,8 @@ int branok_main(int argc, char** argv, Machine& machine);
 int run_branok(RunState& st, int argc, char** argv);
 
 // Command line and exit.
+bool modern_requested(int argc, char** argv);
+bool help_requested(RunState& st, int argc, char** argv);
 void option_pass(RunState& st, int argc, char** argv);
 [[noreturn]] void use_err(RunState& st);
 [[noreturn]] void pexit(RunState& st, int xparm);
@@ -170,10 +235,11 @@ void close_files(RunState& st);
 void console(RunState& st, std::string_view text);
 
 // Date stamp and start-up directory.
-std::string format_pdate(const DosDate& dt);
+std::string format_pdate(const DosDate& dt, bool full_year = false);
 
 // Source files and includes.
 void note_named_inputs(RunState& st, int argc, char** argv);
+void note_named_input(RunState& st, std::string path);
 bool output_takes_input(RunState& st, const std::string& path, const FileId* other_output);
 std::unique_ptr<TextFile> open_input(RunState& st, const std::string& path, std::string* found);
 std::unique_ptr<TextFile> open_rfile(RunState& st);
@@ -189,7 +255,7 @@ int get_token(RunState& st, TextFile& gfile, std::string& g_token, int* g_toklen
               int* g_eoflg, int x_chr, int* first_line);
 int check_for_resword(const RunState& st, const std::string& c_token);
 int get_token_c(RunState& st, TextFile& f, CScan& s, std::string& token, int* eof,
-                int* first_line);
+                int* first_line, int* first_col);
 int check_for_resword_c(const RunState& st, const std::string& c_token);
 
 // Symbol table.
@@ -202,6 +268,12 @@ void free_table(RunState& st);
 
 // Cross-reference report.
 void do_print_xrefs(RunState& st);
+void print_entry_c(RunState& st, const id_blk& id);
+
+// The reference export of -x.
+void open_export(RunState& st, const std::string& name);
+// Tells the consumers of references that the run has ended, once.
+void end_refs(RunState& st);
 
 // Output paging and destinations.
 void echo(RunState& st, int c);
@@ -210,6 +282,9 @@ void echo_rows(RunState& st, const char* text, size_t len);
 void echochar(RunState& st, int c);
 void do_prints(RunState& st, int pparm);
 void new_line(RunState& st);
+// The listing line a byte read now stands on (with -c, the owed line).
+inline int listing_line(const RunState& st) { return st.linum + st.line_owed; }
+void screen_size(RunState& st);
 void print_header(RunState& st);
 int openlist(RunState& st, const std::string& lname);
 void reserve_output(RunState& st, size_t glbl_len, size_t current_len);
@@ -228,7 +303,9 @@ void set_csr(RunState& st, int vrow, int vcol);
 void clr_scrn(RunState& st, int crow, int nrows);
 void pause(RunState& st, long mcount);
 
-// With -c -h: the web site of the run, written after its table.
+// With -c -h: the web site of the run, its pages written after the table
+// from what its consumer of references kept.
+void open_site(RunState& st);
 void write_web_site(RunState& st);
 
 // Diagnostic log.

@@ -25,6 +25,7 @@ body { margin: 0; background: var(--bg); color: var(--fg);
 a { color: var(--link); }
 header { padding: 0.6rem 1rem; background: var(--bar); border-bottom: 1px solid var(--rule); }
 header nav { font-size: 0.9rem; }
+body.file header { position: sticky; top: 0; z-index: 1; }
 h1 { font-size: 1.3rem; margin: 0.2rem 0; overflow-wrap: anywhere; }
 h2 { font-size: 1.05rem; margin: 1rem 0 0.3rem; overflow-wrap: anywhere; }
 h3 { font-size: 0.95rem; font-weight: normal; margin: 0.4rem 0 0.1rem; overflow-wrap: anywhere; }
@@ -42,32 +43,37 @@ table.files td:first-child { overflow-wrap: anywhere; }
 #filter ul, .names { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
 #filter ul { padding-left: 1.2rem; }
 .e h2 code, .names { overflow-wrap: anywhere; }
-.e { border-top: 1px solid var(--rule); }
-.e { scroll-margin-top: 1rem; }
+.e { border-top: 1px solid var(--rule); scroll-margin-top: 1rem; }
 .e:target { background: var(--target); }
-.e p { margin: 0.1rem 0 0.3rem 1rem; line-height: 1.7; }
-.e .r { white-space: nowrap; margin-right: 0.7rem; }
-.e .w { color: var(--dim); }
-.e .d, .e .d + .w { font-weight: bold; }
+.e .w { color: var(--dim); font-weight: normal; }
+ul.refs { list-style: none; margin: 0.1rem 0 0.3rem 1rem; padding: 0; line-height: 1.7; }
+ul.refs li { display: inline; white-space: nowrap; margin-right: 0.7rem; }
+ul.refs i { font-style: normal; color: var(--dim); }
+ul.refs li.d, ul.refs li.d i { font-weight: bold; }
 pre.src { margin: 0; padding: 0.4rem 0 2rem; overflow-x: auto; tab-size: 8; -moz-tab-size: 8;
   font: 13px/1.5 ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
 pre.src code { font: inherit; }
-.l { display: block; padding-right: 1rem; scroll-margin-top: 30vh; }
-.l:target { background: var(--target); }
-.ln { display: inline-block; min-width: 5ch; padding: 0 1ch 0 0.5rem; margin-right: 1ch;
-  text-align: right; color: var(--dim); text-decoration: none;
+/* A line out of sight is laid out only when it comes near: a page of many
+   thousand lines opens at once. Every line is one row high. */
+pre.src code > span { display: block; padding-right: 1rem; scroll-margin-top: 30vh;
+  content-visibility: auto; contain-intrinsic-size: auto 1.5em; }
+pre.src code > span:target { background: var(--target); }
+pre.src code > span > a:first-child { display: inline-block; min-width: 5ch; padding: 0 1ch 0 0.5rem;
+  margin-right: 1ch; text-align: right; color: var(--dim); text-decoration: none;
   border-right: 1px solid var(--rule); user-select: none; -webkit-user-select: none; }
-.ln::before { content: attr(data-n); }
-pre.src a:not(.ln) { text-decoration: none; color: inherit; border-bottom: 1px dotted var(--dim); }
-pre.src a:not(.ln):hover { color: var(--link); border-bottom-color: var(--link); }
-pre.src a.d { color: var(--def); font-weight: bold; border-bottom: 2px solid var(--def); }
-pre.src a.i { color: var(--link); }
+pre.src code > span > a:first-child::before { content: attr(data-n); }
+pre.src code > span > a:not(:first-child) { text-decoration: none; color: inherit;
+  border-bottom: 1px dotted var(--dim); }
+pre.src code > span > a:not(:first-child):hover { color: var(--link); border-bottom-color: var(--link); }
+pre.src code > span > a.d { color: var(--def); font-weight: bold; border-bottom: 2px solid var(--def); }
+pre.src code > span > a.i { color: var(--link); }
 @media (max-width: 600px) {
   header { padding: 0.5rem 0.6rem; }
+  body.file header { position: static; }
   h1 { font-size: 1.1rem; }
   main { padding: 0.4rem 0.6rem 2rem; }
   pre.src { font-size: 12px; }
-  .ln { min-width: 4ch; padding-left: 0.2rem; }
+  pre.src code > span > a:first-child { min-width: 4ch; padding-left: 0.2rem; }
 }
 )css";
 

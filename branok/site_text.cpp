@@ -1,6 +1,8 @@
 // Text of the site's pages made safe: source lines, names and paths are
 // text, never markup, whatever bytes they hold; URLs are percent-encoded;
 // script data holds nothing that could end its string.
+#include <cstring>
+
 #include "site_parts.h"
 
 namespace branok {
@@ -27,11 +29,17 @@ bool is_forbidden(unsigned cp) {
 }
 
 // A control byte as its picture (U+2400 on, DEL as U+2421), in UTF-8.
-void put_picture(std::string& out, unsigned char c) {
+char* picture_to(char* out, unsigned char c) {
   unsigned cp = c == 0x7F ? 0x2421 : 0x2400 + c;
-  out += static_cast<char>(0xE0 | (cp >> 12));
-  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (cp & 0x3F));
+  *out++ = static_cast<char>(0xE0 | (cp >> 12));
+  *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  return out;
+}
+
+void put_picture(std::string& out, unsigned char c) {
+  char picture[3];
+  out.append(picture, static_cast<size_t>(picture_to(picture, c) - picture));
 }
 
 // What an ASCII byte becomes in a page: "" when it stands as itself.
@@ -68,31 +76,50 @@ size_t utf8_length(std::string_view text, size_t at) {
   return is_forbidden(decode(p, len)) ? 0 : len;
 }
 
-void put_text(std::string& out, std::string_view text) {
+char* put_text_to(char* out, std::string_view text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0, n = text.size();
   while (i < n) {
     size_t run = i;
-    while (run < n && is_plain_ascii(static_cast<unsigned char>(text[run]))) ++run;
-    out.append(text.data() + i, run - i);
-    if (run == n) return;
+    while (run < n && is_plain_ascii(p[run])) ++run;
+    std::memcpy(out, p + i, run - i);
+    out += run - i;
+    if (run == n) break;
     i = run;
-    unsigned char c = static_cast<unsigned char>(text[i]);
+    unsigned char c = p[i];
     if (c < 0x80) {
-      if (c == '\t') out += '\t';
-      else if (c < 0x20 || c == 0x7F) put_picture(out, c);
-      else out += ascii_escape(c);
+      if (c == '\t') {
+        *out++ = '\t';
+      } else if (c < 0x20 || c == 0x7F) {
+        out = picture_to(out, c);
+      } else {
+        const char* e = ascii_escape(c);
+        size_t len = std::strlen(e);
+        std::memcpy(out, e, len);
+        out += len;
+      }
       ++i;
       continue;
     }
     size_t len = utf8_length(text, i);
     if (len == 0) {
-      out += replacement;
+      std::memcpy(out, replacement, 3);
+      out += 3;
       ++i;
     } else {
-      out.append(text.data() + i, len);
+      std::memcpy(out, p + i, len);
+      out += len;
       i += len;
     }
   }
+  return out;
+}
+
+void put_text(std::string& out, std::string_view text) {
+  size_t at = out.size();
+  out.resize(at + text_room(text.size()));
+  char* end = put_text_to(&out[at], text);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 void put_text_cut(std::string& out, std::string_view text, size_t max_bytes) {
@@ -120,6 +147,18 @@ void put_url(std::string& out, std::string_view path) {
       out += hex[c & 15];
     }
   }
+}
+
+void put_number(std::string& out, long long n) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  unsigned long long v = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (n < 0) *--p = '-';
+  out.append(p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
 void put_js_string(std::string& out, std::string_view text) {

@@ -34,7 +34,18 @@ rf_blk* alloc_rf(RunState& st, int arf_ref) {
 }
 
 id_blk* alloc_id(RunState& st, const std::string& aid_token) {
-  id_blk* b = st.m->may_allocate() ? new (std::nothrow) id_blk : nullptr;
+  id_blk* b = nullptr;
+  std::string whole;
+  if (st.do_modern) {  // with -c the name is kept whole
+    whole = aid_token;
+    if (st.m->may_allocate()) {
+      id_blk_c* c = new (std::nothrow) id_blk_c;
+      if (c) c->whole.swap(whole);
+      b = c;
+    }
+  } else if (st.m->may_allocate()) {
+    b = new (std::nothrow) id_blk;
+  }
   if (!b) pexit_with(st, 6, "\nUnable to allocate identifier block\n");
   std::memset(b->id_name, 0, sizeof b->id_name);
   std::memcpy(b->id_name, aid_token.data(), std::min(aid_token.size(), sizeof b->id_name));
@@ -125,7 +136,7 @@ void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
       entry->top_lnk = entry->lst_lnk = alloc_rf(st, p_ref);
       return;
     }
-    if (st.grown_hash[slot] == h && name_compare(entry->id_name, p_token) == 0) {
+    if (st.grown_hash[slot] == h && whole_name(entry) == p_token) {
       entry->lst_lnk = add_rf(st, entry->lst_lnk, p_ref);
       return;
     }
@@ -136,19 +147,17 @@ void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
 }  // namespace
 
 // The chains of the growing table are made when the table is printed, once
-// (no name comes after that): each in the order that linking the names one
-// by one as they came would give, by character codes and, among names alike
-// in their first 31 characters, the later one first.  The list of names is
-// put in that order where it stands, so that nothing is allocated.
+// (no name comes after that): each by the character codes of the whole
+// names.  The list of names is put in that order where it stands, so that
+// nothing is allocated.
 void link_grown_chains(RunState& st) {
   if (st.grown_linked) return;
   st.grown_linked = true;
   std::vector<id_blk*>& all = st.grown_order;
-  std::reverse(all.begin(), all.end());
   auto chain_of = [](const id_blk* b) { return chain_index(static_cast<unsigned char>(b->id_name[0])); };
-  std::stable_sort(all.begin(), all.end(), [&](const id_blk* a, const id_blk* b) {
+  std::sort(all.begin(), all.end(), [&](const id_blk* a, const id_blk* b) {
     int ca = chain_of(a), cb = chain_of(b);
-    return ca != cb ? ca < cb : std::strncmp(a->id_name, b->id_name, token_max) < 0;
+    return ca != cb ? ca < cb : whole_name(a) < whole_name(b);
   });
   for (size_t k = 0; k < all.size(); ++k) {
     alpha_hdr& chain = st.alpha_vector[chain_of(all[k])];
@@ -229,13 +238,14 @@ void put_token(RunState& st, const std::string& p_token, int p_ref) {
 
 namespace {
 
-void free_block(id_blk* id) {
+void free_block(id_blk* id, bool whole) {
   for (rf_blk* r = id->top_lnk; r;) {
     rf_blk* next = r->next_rfb;
     delete r;
     r = next;
   }
-  delete id;
+  if (whole) delete static_cast<id_blk_c*>(id);
+  else delete id;
 }
 
 }  // namespace
@@ -245,12 +255,12 @@ void free_block(id_blk* id) {
 // all blocks without a walk over the slots.
 void free_table(RunState& st) {
   if (st.do_modern) {
-    for (id_blk* id : st.grown_order) free_block(id);
+    for (id_blk* id : st.grown_order) free_block(id, true);
   } else {
     for (alpha_hdr& chain : st.alpha_vector) {
       for (id_blk* id = chain.alpha_top; id;) {
         id_blk* next = id->alpha_lnk;
-        free_block(id);
+        free_block(id, false);
         id = next;
       }
     }

@@ -77,6 +77,7 @@ bool TextFile::fill() {
   // Keep an unread carriage return at the front: it needs the byte after it.
   size_t keep = len_ - pos_;
   for (size_t i = 0; i < keep; ++i) buf_[i] = buf_[pos_ + i];
+  base_ += static_cast<long long>(pos_);
   pos_ = 0;
   len_ = keep;
   long n = m_.input_read(fd_, buf_ + len_, sizeof buf_ - len_);

@@ -40,6 +40,9 @@ class TextFile {
   const unsigned char* ahead() const { return buf_ + pos_; }
   const unsigned char* ahead_end() const { return buf_ + len_; }
   void take_to(const unsigned char* p) { pos_ = static_cast<size_t>(p - buf_); }
+  // The byte offset in the file of ahead(): bytes taken so far, a carriage
+  // return before a line feed counted.
+  long long offset() const { return base_ + static_cast<long long>(pos_); }
 
   int held = -1;        // the character read after a slash that opened no comment
   bool listed = true;   // bytes read are listed (source files, not queue files)
@@ -55,6 +58,7 @@ class TextFile {
   bool ended_ = false;
   bool read_failed_ = false;
   size_t pos_ = 0, len_ = 0;
+  long long base_ = 0;  // the offset of buf_[0]
   unsigned char buf_[16384];
 };
 

@@ -2,10 +2,14 @@
 // the lines, // comments run to the end of the line and block comments do
 // not nest, literals take their prefix and end at an unspliced line end,
 // preprocessing numbers are one token, names may begin with an underscore,
-// and an include directive is a # that begins a line.  Every byte is listed
-// once, as it is read; the tokens are what the cross-reference takes.
+// and an include directive is a # that begins a line.  A byte of 128 or
+// more is a name character, as in UTF-8 names.  Every byte is listed once,
+// as it is read; the tokens are what the cross-reference takes, and, when
+// the roles of names are wanted, the punctuators and literals around them.
 #include <string_view>
 
+#include "file_refs.h"
+#include "roles.h"
 #include "run_state.h"
 
 namespace branok {
@@ -15,7 +19,8 @@ namespace {
 constexpr bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-constexpr bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
+constexpr bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c >= 128; }
+constexpr bool starts_name(int c) { return is_letter(c) || c == '_' || c >= 128; }
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
 
 // One call's view of a file: the bytes read ahead are taken one by one and
@@ -30,16 +35,34 @@ struct Source {
   const unsigned char* next = nullptr;      // the next byte of the read-ahead
   const unsigned char* end = nullptr;       // the end of the read-ahead
   const unsigned char* unlisted = nullptr;  // the first byte taken and not yet listed
+  const unsigned char* origin = nullptr;    // where the read-ahead began
+  long long origin_off = 0;                 // its offset in the file
+  long long last_off = 0;                   // the offset of the last byte taken by raw
 
   void reload() {
     next = f.ahead();
     end = f.ahead_end();
     unlisted = next;
+    origin = next;
+    origin_off = f.offset();
   }
+  long long offset(const unsigned char* p) const { return origin_off + (p - origin); }
+  int column(const unsigned char* p) const { return static_cast<int>(offset(p) - s.line_off + 1); }
   void list_run(const unsigned char* upto) {
-    if (f.listed && upto > unlisted)
-      echo_run(st, reinterpret_cast<const char*>(unlisted), static_cast<size_t>(upto - unlisted));
+    if (f.listed && upto > unlisted) {
+      const char* text = reinterpret_cast<const char*>(unlisted);
+      size_t len = static_cast<size_t>(upto - unlisted);
+      if (s.refs) s.refs->line_text(text, len);
+      echo_run(st, text, len);
+    }
     unlisted = upto;
+  }
+  // The byte just taken was a line end: the line is whole, the next begins.
+  void line_end(long long next_off) {
+    s.line_no++;
+    s.line_off = next_off;
+    if (s.refs) s.refs->end_line(s.token_line);
+    if (f.listed) new_line(st);
   }
   // Lists what was taken and gives the file its position back.
   void finish() {
@@ -55,22 +78,25 @@ int raw(Source& in) {
   if (in.next < in.end) {
     int c = *in.next;
     if (c != '\r' && c != 26) {
+      in.last_off = in.offset(in.next);
       ++in.next;
       if (c == '\n') {
         in.list_run(in.next - 1);
         in.unlisted = in.next;
-        if (in.f.listed) new_line(in.st);
+        in.line_end(in.offset(in.next));
       }
       return c;
     }
   }
   in.finish();
+  in.last_off = in.f.offset();
   int c = in.f.get();
-  if (c >= 0 && in.f.listed) {
-    if (c == '\n')
-      new_line(in.st);
-    else
-      echo(in.st, c);
+  if (c == '\n') {
+    in.line_end(in.f.offset());
+  } else if (c >= 0 && in.f.listed) {
+    char ch = static_cast<char>(c);
+    if (in.s.refs) in.s.refs->line_text(&ch, 1);
+    echo(in.st, c);
   }
   in.reload();
   return c;
@@ -78,41 +104,53 @@ int raw(Source& in) {
 
 // The next character after the splices: a backslash directly before a line
 // end takes both away.  Characters given back come first.
-// s.cline is the line on which the character returned stands.
+// s.cline and s.ccol are the line and column where the character returned
+// stands.
 int next(Source& in) {
   CScan& s = in.s;
   if (in.next < in.end && s.nback == 0 && s.pending < 0) {
     int c = *in.next;
     if (c != '\\' && c != '\n' && c != '\r' && c != 26) {  // no splice, nothing to count
+      s.cline = s.line_no;
+      s.ccol = in.column(in.next);
       ++in.next;
-      s.cline = in.st.linum;
       return c;
     }
   }
   if (s.nback > 0) {
     --s.nback;
     s.cline = s.back[s.nback].line;
+    s.ccol = s.back[s.nback].col;
     return s.back[s.nback].c;
   }
   for (;;) {
-    int c = s.pending >= 0 ? s.pending : raw(in);
+    int c, col;
+    if (s.pending >= 0) {
+      c = s.pending;
+      col = s.pending_col;
+    } else {
+      c = raw(in);
+      col = static_cast<int>(in.last_off - s.line_off + 1);
+    }
     s.pending = -1;
-    s.cline = in.st.linum;
+    s.cline = s.line_no;
+    s.ccol = col;
     if (c != '\\') return c;
     int d = raw(in);
     if (d != '\n') {
       s.pending = d;  // looked at again: it may begin a splice itself
+      s.pending_col = static_cast<int>(in.last_off - s.line_off + 1);
       return c;
     }
   }
 }
 
-void give_back(CScan& s, int c, int line) {
-  if (c >= 0) s.back[s.nback++] = {c, line};
+void give_back(CScan& s, int c, int line, int col) {
+  if (c >= 0) s.back[s.nback++] = {c, line, col};
 }
 
 // Gives back the character just read.
-void give_back(CScan& s, int c) { give_back(s, c, s.cline); }
+void give_back(CScan& s, int c) { give_back(s, c, s.cline, s.ccol); }
 
 // Byte tables for taking runs: a byte marked 1 stops the run.  Every table
 // stops at a backslash (a splice may begin), a line end (it is counted),
@@ -154,14 +192,16 @@ const unsigned char* take_run(Source& in, const RunStops& t) {
 // digits, or U and eight) is appended to name and true returned; otherwise
 // everything read is given back.
 bool read_ucn(Source& in, std::string* name) {
-  int got[9], line[9];
+  int got[9], line[9], col[9];
   got[0] = next(in);
   line[0] = in.s.cline;
+  col[0] = in.s.ccol;
   int digits = got[0] == 'u' ? 4 : got[0] == 'U' ? 8 : 0;
   int n = 1;
   while (n <= digits) {
     got[n] = next(in);
     line[n] = in.s.cline;
+    col[n] = in.s.ccol;
     if (!is_hex(got[n++])) break;
   }
   if (digits && n == digits + 1 && is_hex(got[digits])) {
@@ -171,7 +211,7 @@ bool read_ucn(Source& in, std::string* name) {
   }
   while (n > 0) {
     --n;
-    give_back(in.s, got[n], line[n]);
+    give_back(in.s, got[n], line[n], col[n]);
   }
   return false;
 }
@@ -275,12 +315,21 @@ int skip_space(Source& in) {
 }
 
 // The name of an include directive between q and its closing delimiter, on
-// one line and cut at a NUL; false when the line ends first.
-bool read_header_name(Source& in, int q, std::string* name) {
+// one line and cut at a NUL; false when the line ends first.  *line and
+// *col are where its first character stands (the closing delimiter's place
+// for an empty name).
+bool read_header_name(Source& in, int q, std::string* name, int* line, int* col) {
   int closing = q == '<' ? '>' : '"';
   bool cut = false;
+  bool first = true;
   for (;;) {
     int c = next(in);
+    if (first) {
+      *line = in.s.cline;
+      *col = in.s.ccol;
+      in.s.token_line = *line;  // its line is kept while the name goes on across splices
+      first = false;
+    }
     if (c < 0) return false;
     if (c == '\n') {
       give_back(in.s, c);
@@ -293,26 +342,38 @@ bool read_header_name(Source& in, int q, std::string* name) {
 }
 
 // A # that begins a line: the directive's name is no token; an include
-// directive gives its file name, and the line its opening delimiter is on.
-// Any other form of include is read on as ordinary text.
-int read_directive(Source& in, std::string* token, int* name_line) {
+// directive gives its file name and where it stands.  Any other form of
+// include is read on as ordinary text.  When roles are wanted, any other
+// directive gives its word (c_directive), and every directive's line end
+// is a token.
+int read_directive(Source& in, std::string* token, int* name_line, int* name_col) {
+  bool classify = in.s.classify;
+  if (classify) in.s.in_directive = true;
   int c = skip_space(in);
-  if (!is_letter(c) && c != '_') {
+  if (!starts_name(c)) {
     give_back(in.s, c);
-    return c_none;
+    if (!classify) return c_none;
+    token->clear();
+    return c_directive;
   }
   std::string word(1, static_cast<char>(c));
   read_name(in, &word);
-  if (word != "include") return c_none;
-  c = skip_space(in);
-  if (c != '<' && c != '"') {
-    give_back(in.s, c);
-    return c_none;
+  int kind = classify ? c_directive : c_none;
+  if (word == "include") {
+    c = skip_space(in);
+    if (c == '<' || c == '"') {
+      std::string name;
+      if (read_header_name(in, c, &name, name_line, name_col)) {
+        in.s.in_directive = true;
+        token->swap(name);
+        return c == '<' ? c_include_bracketed : c_include_quoted;
+      }
+    } else {
+      give_back(in.s, c);
+    }
   }
-  *name_line = in.s.cline;
-  token->clear();
-  if (!read_header_name(in, c, token)) return c_none;
-  return c == '<' ? c_include_bracketed : c_include_quoted;
+  if (classify) token->swap(word);
+  return kind;
 }
 
 bool is_prefix(const std::string& name, int quote) {
@@ -398,33 +459,85 @@ constexpr Between make_between() {
 
 constexpr Between between = make_between();
 
-// Takes the bytes that begin no token, straight from what was read ahead.
-void skip_between(Source& in) {
-  if (in.s.nback > 0 || in.s.pending >= 0) return;
-  const unsigned char* p = in.next;
-  for (; p < in.end; ++p) {
-    int kind = between.kind[*p];
-    if (kind == 2) break;
-    if (kind == 1) in.s.line_start = false;
-  }
-  in.next = p;
+// When roles are wanted: 0 a blank, 1 a punctuator that the roles need only
+// as something between names (a run of them is one token), 2 any other byte.
+constexpr Between make_between_classify() {
+  Between t = make_between();
+  for (const char* p = "(){};,=-"; *p; ++p) t.kind[static_cast<unsigned char>(*p)] = 2;
+  return t;
 }
 
-int next_token(Source& in, std::string& token, int* eof, int* first_line) {
+constexpr Between between_classify = make_between_classify();
+
+// Takes the bytes that begin no token, straight from what was read ahead;
+// when roles are wanted, blanks and the punctuators between names, and
+// true when one of those was taken.
+bool skip_between(Source& in) {
+  if (in.s.nback > 0 || in.s.pending >= 0) return false;
+  const unsigned char* p = in.next;
+  if (in.s.classify) {
+    const unsigned char* other = nullptr;
+    for (; p < in.end; ++p) {
+      int kind = between_classify.kind[*p];
+      if (kind == 2) break;
+      if (kind == 1 && !other) other = p;
+    }
+    in.next = p;
+    if (!other) return false;
+    in.s.line_start = false;
+    in.s.cline = in.s.line_no;
+    in.s.ccol = in.column(other);
+    return true;
+  } else {
+    for (; p < in.end; ++p) {
+      int kind = between.kind[*p];
+      if (kind == 2) break;
+      if (kind == 1) in.s.line_start = false;
+    }
+  }
+  in.next = p;
+  return false;
+}
+
+// With roles wanted, the token a punctuator or a string literal gives.
+int other_token(CScan& s, std::string& token, int kind, char c, int line, int* first_line,
+                int* first_col) {
+  token.assign(1, c);
+  *first_line = line;
+  *first_col = s.ccol;
+  return kind;
+}
+
+// The punctuators that the roles read one by one; the others, numbers and
+// character constants only stand between tokens (CScan::other_seen).
+bool is_significant(int c) {
+  return c == '(' || c == ')' || c == '{' || c == '}' || c == ';' || c == ',' || c == '=';
+}
+
+int next_token(Source& in, std::string& token, int* eof, int* first_line, int* first_col) {
   CScan& s = in.s;
   *eof = 0;
   for (;;) {
-    skip_between(in);
+    if (skip_between(in)) s.other_seen = true;
     int c = next(in);
     if (c < 0) {
       *eof = 1;
+      if (s.in_directive) {
+        s.in_directive = false;
+        return c_directive_end;
+      }
       return c_none;
     }
     if (c == '\n') {
       s.line_start = true;
+      if (s.in_directive) {
+        s.in_directive = false;
+        return c_directive_end;
+      }
       continue;
     }
     if (is_blank(c)) continue;
+    int line = s.cline, col = s.ccol;
     if (c == '/') {
       int d = next(in);
       if (d == '*') {
@@ -437,47 +550,68 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line) {
       }
       give_back(in.s, d);
       s.line_start = false;
+      s.other_seen = true;
       continue;
     }
     bool at_line_start = s.line_start;
     s.line_start = false;
-    int line = s.cline;
+    s.token_line = line;  // a token read on across a line end keeps its line
     if (c == '"' || c == '\'') {
       skip_literal(in, c);
+      if (s.classify && c == '"') return other_token(s, token, c_string, '"', line, first_line, first_col);
+      s.other_seen = true;
     } else if (c == '#' && at_line_start) {
-      int name_line = line;
-      int kind = read_directive(in, &token, &name_line);
+      int name_line = line, name_col = col;
+      int kind = read_directive(in, &token, &name_line, &name_col);
       if (kind != c_none) {
         *first_line = name_line;  // where the name stands, most often the line of the #
+        *first_col = name_col;
         return kind;
       }
     } else if (is_digit(c)) {
       skip_number(in);
+      s.other_seen = true;
     } else if (c == '.') {
       int d = next(in);
-      if (is_digit(d))
+      if (is_digit(d)) {
         skip_number(in);
-      else
+        s.other_seen = true;
+      } else {
         give_back(in.s, d);
+        if (s.classify) return other_token(s, token, c_punct, '.', line, first_line, first_col);
+      }
     } else {
       std::string& name = s.name;
       name.clear();
-      if (is_letter(c) || c == '_')
+      if (starts_name(c)) {
         name += static_cast<char>(c);
-      else if (c != '\\' || !read_ucn(in, &name))
+      } else if (c != '\\' || !read_ucn(in, &name)) {
+        if (!s.classify) continue;
+        if (c == '-') {
+          int d = next(in);
+          if (d == '>') return other_token(s, token, c_punct, 'a', line, first_line, first_col);
+          give_back(in.s, d);
+        }
+        if (is_significant(c)) return other_token(s, token, c_punct, static_cast<char>(c), line,
+                                                  first_line, first_col);
+        s.other_seen = true;
         continue;
+      }
       read_name(in, &name);
       if (name.size() <= 2) {  // L, u, U or u8 may be the prefix of a literal
         int d = next(in);
         if ((d == '"' || d == '\'') && is_prefix(name, d)) {
           skip_literal(in, d);
+          if (s.classify && d == '"')
+            return other_token(s, token, c_string, '"', line, first_line, first_col);
+          s.other_seen = true;
           continue;
         }
         give_back(in.s, d);
       }
-      token.swap(name);  // the name read is the token, cut to its longest
-      if (token.size() > static_cast<size_t>(token_max)) token.resize(token_max);
+      token.swap(name);  // the name read is the token, whole
       *first_line = line;
+      *first_col = col;
       return c_name;
     }
   }
@@ -486,20 +620,25 @@ int next_token(Source& in, std::string& token, int* eof, int* first_line) {
 }  // namespace
 
 int get_token_c(RunState& st, TextFile& f, CScan& s, std::string& token, int* eof,
-                int* first_line) {
+                int* first_line, int* first_col) {
   Source in(st, f, s);
-  int kind = next_token(in, token, eof, first_line);
+  int kind = next_token(in, token, eof, first_line, first_col);
   in.finish();
+  s.token_line = 0;
   return kind;
 }
 
-int check_for_resword_c(const RunState& st, const std::string& c_token) {
-  if (st.do_res_wds || c_token.size() < 2 || c_token.size() > 14) return 1;
-  const std::string_view* group = keyword_group(c_token[0]);
-  if (!group) return 1;
+bool is_keyword_c(const std::string& name) {
+  if (name.size() < 2 || name.size() > 14) return false;
+  const std::string_view* group = keyword_group(name[0]);
+  if (!group) return false;
   for (; !group->empty(); ++group)
-    if (c_token == *group) return 0;
-  return 1;
+    if (name == *group) return true;
+  return false;
+}
+
+int check_for_resword_c(const RunState& st, const std::string& c_token) {
+  return st.do_res_wds || !is_keyword_c(c_token);
 }
 
 }  // namespace branok

@@ -54,13 +54,18 @@ void print_entry(RunState& st, const id_blk& id, size_t linum_width) {
 void do_print_xrefs(RunState& st) {
   console(st, "\nWriting Cross Reference Table... Please Wait...\n");
   st.do_numbrs = 0;
-  if (st.do_modern) link_grown_chains(st);
+  if (st.do_modern) {
+    link_grown_chains(st);
+    st.line_owed = 0;  // an exit met within a file: the line owed never comes
+  }
   print_header(st);
   char digits[12];
   size_t linum_width = put_decimal(digits, st.linum);
   for (const alpha_hdr& chain : st.alpha_vector)
-    for (const id_blk* id = chain.alpha_top; id; id = id->alpha_lnk)
-      print_entry(st, *id, linum_width);
+    for (const id_blk* id = chain.alpha_top; id; id = id->alpha_lnk) {
+      if (st.do_modern) print_entry_c(st, *id);
+      else print_entry(st, *id, linum_width);
+    }
   echo(st, '\n');
   echo(st, '\f');
 }

@@ -18,7 +18,6 @@ namespace {
 
 using branok::SiteFile;
 using branok::SiteModel;
-using branok::SiteName;
 using branok::SiteRef;
 using branok::SiteRole;
 
@@ -196,18 +195,21 @@ void check_site(const std::map<std::string, std::string>& pages, const std::stri
   }
 }
 
-SiteRef ref(int file, int line, int column, SiteRole role = SiteRole::use, int scope = -1, int included = -1) {
+SiteRef ref(int file, int line, int column, int name, SiteRole role = SiteRole::use, int scope = -1,
+            int included = -1) {
   SiteRef r;
   r.file = file;
   r.line = line;
   r.column = column;
+  r.name = name;
   r.role = role;
   r.scope = scope;
   r.included = included;
   return r;
 }
 
-// Files with hostile names and texts, names that are no identifiers.
+// Files with hostile names and texts, names that are no identifiers,
+// references out of order and to what is not there.
 SiteModel hostile_model() {
   SiteModel m;
   m.date = "Mon 3/04/91 <b>";
@@ -217,13 +219,14 @@ SiteModel hostile_model() {
                                                 "char *s = \"<img src=x onerror=alert(2)>\";"}});
   m.files.push_back({"../up/caf\xc3\xa9\xff.h", {"#include \"x.h\"", "int helper(void);", "// javascript:alert(3)"}});
   m.files.push_back({"/usr/include/x.h", {"int helper(void) { return 0; }", "\r\x01\xc2\x85"}});
-  m.names.push_back({"_hidden", {ref(0, 3, 7)}});
-  m.names.push_back({"helper", {ref(0, 1, 25, SiteRole::call, 2), ref(1, 2, 5, SiteRole::decl), ref(2, 1, 5, SiteRole::def)}});
-  m.names.push_back({"main", {ref(0, 1, 5, SiteRole::def)}});
-  m.names.push_back({"s", {ref(0, 3, 7)}});
-  m.names.push_back({"caf\xc3\xa9\"<x>", {ref(1, 3, 1)}});
-  m.names.push_back({"x.h", {ref(1, 1, 11, SiteRole::include, -1, 2)}});
-  m.names.push_back({"wrong", {ref(0, 1, 1), ref(5, 1, 1), ref(0, 99, 1)}});  // refs the files do not hold
+  m.names = {"_hidden", "helper", "main", "s", "caf\xc3\xa9\"<x>", "x.h", "wrong"};
+  m.refs = {ref(0, 3, 7, 0),
+            ref(0, 1, 25, 1, SiteRole::call, 2), ref(1, 2, 5, 1, SiteRole::decl), ref(2, 1, 5, 1, SiteRole::def),
+            ref(0, 1, 5, 2, SiteRole::def),
+            ref(0, 3, 7, 3),
+            ref(1, 3, 1, 4),
+            ref(1, 1, 11, 5, SiteRole::include, -1, 2),
+            ref(0, 1, 1, 6), ref(5, 1, 1, 6), ref(0, 99, 1, 6), ref(0, 1, 1, 9)};  // what the files and names do not hold
   return m;
 }
 
@@ -260,19 +263,19 @@ TEST(SiteWriter, NoPageIsLargerThanTheLimitWhateverTheInput) {
   fake::FakeMachine m;
   SiteModel model;
   model.date = "Mon 3/04/91";
-  SiteFile big{"big.c", {}};
-  SiteName often{"often", {}};
+  SiteFile big("big.c");
+  model.names = {"often"};
   std::string line;
   for (int k = 0; k < 12; ++k) line += "often + ";
   for (int n = 1; n <= 40000; ++n) {
-    big.lines.push_back(line);
-    for (int k = 0; k < 12; ++k) often.refs.push_back(ref(0, n, 1 + 8 * k, n % 1000 == 1 ? SiteRole::def : SiteRole::use, 0));
+    big.add_line(line);
+    for (int k = 0; k < 12; ++k)
+      model.refs.push_back(ref(0, n, 1 + 8 * k, 0, n % 1000 == 1 ? SiteRole::def : SiteRole::use, 0));
   }
-  big.lines.push_back(std::string(6u << 20, '<'));  // one line longer than a page
-  big.lines.push_back("often");
-  often.refs.push_back(ref(0, 40002, 1));
+  big.add_line(std::string(6u << 20, '<'));  // one line longer than a page
+  big.add_line("often");
+  model.refs.push_back(ref(0, 40002, 1, 0));
   model.files.push_back(std::move(big));
-  model.names.push_back(std::move(often));
   std::string failed;
   ASSERT_TRUE(branok::write_site(m, model, "site", &failed)) << failed;
   std::map<std::string, std::string> pages;
@@ -296,6 +299,59 @@ TEST(SiteWriter, APageThatCannotBeWrittenIsNamed) {
   std::string failed;
   EXPECT_FALSE(branok::write_site(m, hostile_model(), "site", &failed));
   EXPECT_EQ(failed, "site/files/~up");
+}
+
+// A site of an earlier run: the pages its list names, a later part it did
+// not list (its run ended early), and what is no page of the site.
+void add_earlier_site(fake::FakeMachine& m, const std::string& list_head) {
+  m.add_file("site/branok-pages.txt", list_head +
+                                          "index.html\nfiles/old.c.html\nfiles/sub/deep/gone.c.html\nfiles/main.c.html\n"
+                                          "names/q.html\nnames/h~p2.html\n../outside.html\n/home/user/notes.txt\n"
+                                          "files/../../outside.html\nfiles/sub/../../../outside.html\nnotes.txt\nfiles/sub\n"
+                                          "files/keep.txt\nnames/x.js\nnames-1.js\nnames-x.js\nnames/cut.html");
+  for (const char* page : {"site/index.html", "site/files/old.c.html", "site/files/old.c~p2.html", "site/files/old.c~p3.html",
+                           "site/files/sub/deep/gone.c.html", "site/files/main.c.html", "site/files/main.c~p2.html",
+                           "site/names/q.html", "site/names/h~p2.html", "site/names-1.js", "site/names/cut.html"})
+    m.add_file(page, "<p>earlier</p>");
+  for (const char* other : {"outside.html", "notes.txt", "site/notes.txt", "site/files/keep.txt", "site/names/x.js",
+                            "site/files/old.c~~p2.html", "site/names-x.js"})
+    m.add_file(other, "not a page");
+}
+
+TEST(SiteWriter, APageOfAnEarlierRunThatThisOneDoesNotMakeIsRemovedAndNothingElse) {
+  fake::FakeMachine m;
+  add_earlier_site(m, "branok web listing: the pages of this directory, one a line\n");
+  SiteModel model;
+  model.files.push_back({"main.c", {"int helper;"}});
+  model.names = {"helper"};
+  model.refs = {ref(0, 1, 5, 0)};
+  std::string failed;
+  ASSERT_TRUE(branok::write_site(m, model, "site", &failed)) << failed;
+  for (const char* gone : {"site/files/old.c.html", "site/files/old.c~p2.html", "site/files/old.c~p3.html",
+                           "site/files/sub/deep/gone.c.html", "site/files/sub", "site/files/main.c~p2.html",
+                           "site/names/q.html", "site/names/h~p2.html"})
+    EXPECT_EQ(m.find(gone), nullptr) << gone << " is left";
+  for (const char* kept : {"outside.html", "notes.txt", "site/notes.txt", "site/files/keep.txt", "site/names/x.js",
+                           "site/files/old.c~~p2.html", "site/names-x.js"})
+    EXPECT_EQ(m.read(kept), "not a page") << kept << " is no page of the site's";
+  EXPECT_NE(m.find("site/names/cut.html"), nullptr) << "the last line of a list cut short may be cut too";
+  EXPECT_NE(m.read("site/files/main.c.html").find("helper"), std::string::npos);
+  EXPECT_EQ(m.read("site/branok-pages.txt"),
+            "branok web listing: the pages of this directory, one a line\n"
+            "branok.css\nbranok.js\nfiles/main.c.html\nnames/h.html\nnames-1.js\nindex.html\n");
+}
+
+TEST(SiteWriter, AListOfPagesThatIsNotTheSitesOwnRemovesNothing) {
+  fake::FakeMachine m;
+  add_earlier_site(m, "some other list\n");
+  SiteModel model;
+  model.files.push_back({"main.c", {"int helper;"}});
+  std::string failed;
+  ASSERT_TRUE(branok::write_site(m, model, "site", &failed)) << failed;
+  for (const char* kept : {"site/files/old.c.html", "site/files/old.c~p3.html", "site/files/sub/deep/gone.c.html",
+                           "site/names/q.html"})
+    EXPECT_NE(m.find(kept), nullptr) << kept;
+  EXPECT_EQ(m.find("site/files/main.c~p2.html"), nullptr) << "a later part of a page this run made is its own";
 }
 
 TEST(SiteRun, APageThatCannotBeWrittenEndsTheRunWithStatus8) {

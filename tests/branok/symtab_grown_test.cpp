@@ -56,19 +56,22 @@ TEST(PutTokenGrown, ASmallRunKeepsTheFixedCapacity) {
   EXPECT_EQ(allowable_symbols(st), 2 * id_slots);
 }
 
-TEST(PutTokenGrown, ChainsComeInTheOrderOfLinkingOneByOne) {
-  // Names alike in their first 31 characters that hash apart (include
-  // names) stand the later one first, as linking them one by one puts them.
+TEST(PutTokenGrown, NamesCountWhole) {
+  // Names alike in their first 31 characters are one entry without -c, the
+  // later include name first where they hash apart; with -c every
+  // character counts, and the chains are in the order of the whole names.
   std::string base(31, 'a');
-  std::vector<std::string> names = {"b", base + "1", "A", base + "2", "_x", "a", base + "3", "B"};
-  std::vector<std::pair<std::string, int>> order[2];
-  for (int modern = 0; modern < 2; ++modern) {
-    branok_test::TestMachine m;
-    RunState st(m);
-    st.do_modern = modern;
-    for (size_t i = 0; i < names.size(); ++i) put_token(st, names[i], static_cast<int>(i + 1));
-    if (modern) link_grown_chains(st);
-    order[modern] = chain_entries(st);
-  }
-  EXPECT_EQ(order[1], order[0]);
+  std::vector<std::string> names = {"b", base + "3", "A", base + "1", "_x", "a", base + "2", "B",
+                                    base + "1"};
+  branok_test::TestMachine m;
+  RunState st(m);
+  st.do_modern = 1;
+  for (size_t i = 0; i < names.size(); ++i) put_token(st, names[i], static_cast<int>(i + 1));
+  link_grown_chains(st);
+  std::vector<std::string> order;
+  for (const alpha_hdr& chain : st.alpha_vector)
+    for (const id_blk* id = chain.alpha_top; id; id = id->alpha_lnk) order.push_back(whole_name(id));
+  EXPECT_EQ(order, (std::vector<std::string>{"_x", "A", "a", base + "1", base + "2", base + "3",
+                                             "B", "b"}));
+  EXPECT_EQ(st.id_cnt, 8);
 }

@@ -10,7 +10,7 @@ namespace {
 
 struct TokensC {
   std::vector<std::string> words;  // names; an include's file name as <name> or "name"
-  std::vector<int> lines;
+  std::vector<int> lines, cols;
   std::string listed;
 };
 
@@ -28,14 +28,15 @@ TokensC tokens_c(const std::string& text, bool listing = false) {
   CScan scan;
   TokensC t;
   std::string token;
-  int eof = 0, line = 0;
+  int eof = 0, line = 0, col = 0;
   while (!eof) {
-    int kind = get_token_c(st, *f, scan, token, &eof, &line);
-    if (kind == c_none) continue;
+    int kind = get_token_c(st, *f, scan, token, &eof, &line, &col);
+    if (kind == c_none || kind == c_directive_end) continue;
     if (kind == c_include_quoted) t.words.push_back("\"" + token + "\"");
     else if (kind == c_include_bracketed) t.words.push_back("<" + token + ">");
     else t.words.push_back(token);
     t.lines.push_back(line);
+    t.cols.push_back(col);
   }
   t.listed = m.console_text;
   return t;
@@ -82,16 +83,23 @@ TEST(GetTokenC, ReadsTheTokensOfTodaysC) {
   for (const auto& c : cases) EXPECT_EQ(tokens_c(c.input).words, c.words) << c.input;
 }
 
-TEST(GetTokenC, KeepsThirtyOneCharactersOfAName) {
+TEST(GetTokenC, KeepsANameWhole) {
   std::string forty = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
-  EXPECT_EQ(tokens_c(forty + " next").words, (Words{forty.substr(0, 31), "next"}));
+  EXPECT_EQ(tokens_c(forty + " next").words, (Words{forty, "next"}));
 }
 
-TEST(GetTokenC, RecordsANameUnderTheLineOfItsFirstCharacter) {
-  // An include name counts on the line of its opening delimiter.
-  TokensC t = tokens_c("a\nab\\\ncd\n\"x\ny z\n#include <h.h> // c\nw\n#include /*\n*/ \"g.h\"");
+TEST(GetTokenC, BytesOf128AndMoreAreNameCharacters) {
+  // UTF-8 names are one name; in comments and literals such bytes stay text.
+  EXPECT_EQ(tokens_c("int caf\xc3\xa9_count = \xc3\xb1; /* \xc3\xa9 */ \"\xc3\xa9\" x").words,
+            (Words{"int", "caf\xc3\xa9_count", "\xc3\xb1", "x"}));
+}
+
+TEST(GetTokenC, RecordsANameUnderTheLineAndColumnOfItsFirstCharacter) {
+  // An include name counts where its first character stands; a tab is one column.
+  TokensC t = tokens_c("a\nab\\\ncd\n\"x\ny z\n#include <h.h> // c\n\tw\n#include /*\n*/ \"g.h\"");
   EXPECT_EQ(t.words, (Words{"a", "abcd", "y", "z", "<h.h>", "w", "\"g.h\""}));
   EXPECT_EQ(t.lines, (std::vector<int>{1, 2, 5, 5, 6, 7, 9}));
+  EXPECT_EQ(t.cols, (std::vector<int>{1, 1, 1, 3, 11, 2, 5}));
 }
 
 TEST(GetTokenC, ListsEveryByteOnce) {

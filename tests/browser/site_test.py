@@ -9,13 +9,22 @@ project with hostile file names and sources, then
            highlighted and in the window); the filter box; the hostile pages
            run nothing (no dialog, no console error, the DOM holds the text
            as text); copying code leaves the line numbers out; dark colours
-           after the reader's setting; headings on a phone-width window.
+           after the reader's setting; headings on a phone-width window;
+  refs     the site against the export (-x) and the table of the same run:
+           the names in the table's order, every reference of the export on
+           the names' pages with its line, role and scope, and a link on
+           the file page at every place the export names, nothing more.
 
-    site_test.py BRANOK_BINARY html|browser
+    site_test.py BRANOK_BINARY html|browser|refs
+    site_test.py compare WORK SITE REFS LIST   (a run made in WORK elsewhere)
 
-Exits 77 (skipped) with a message when the Debian packages cannot be had."""
+Exits 77 (skipped) with a message when the Debian packages that html and
+browser need cannot be had; refs needs nothing but Python."""
+import collections
 import glob
+import html.parser
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -48,7 +57,10 @@ def fail(message):
     sys.exit(1)
 
 
-def make_site(branok, work):
+WORDFREQ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "wordfreq")
+
+
+def make_sources(work):
     for name, text in SOURCES.items():
         with open(os.path.join(work, name), "w") as f:
             f.write(text)
@@ -56,8 +68,11 @@ def make_site(branok, work):
         f.write(HOSTILE_TEXT)
     with open(os.path.join(work.encode(), HOSTILE_UTF8), "wb") as f:
         f.write(b"int caf\xc3\xa9_count; /* \xff\xfe not UTF-8 */\n")
-    args = [branok, "main.c", "util.c", HOSTILE_NAME, HOSTILE_UTF8.decode("utf-8", "surrogateescape"),
-            "-c", "-i", "-h", "site", "-o", "out.lst"]
+    return ["main.c", "util.c", HOSTILE_NAME, HOSTILE_UTF8.decode("utf-8", "surrogateescape")]
+
+
+def make_site(branok, work):
+    args = [branok] + make_sources(work) + ["-c", "-i", "-h", "site", "-o", "out.lst"]
     run = subprocess.run(args, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if run.returncode != 0:
         fail("branok ended %d: %s" % (run.returncode, run.stdout.decode(errors="replace")))
@@ -110,7 +125,7 @@ def check_browser(site):
             fail("the index does not count the files: " + d.find_element(By.TAG_NAME, "header").text)
         d.find_element(By.LINK_TEXT, "U").click()
         entry = d.find_element(By.ID, "util_sum")
-        refs = entry.find_elements(By.CSS_SELECTOR, "h3 + p a")
+        refs = entry.find_elements(By.CSS_SELECTOR, "h3 + ul a")
         call = [a for a in refs if a.text == "12" or "main.c" in a.get_attribute("href")]
         if not call:
             fail("no reference of util_sum in main.c on its names page")
@@ -121,14 +136,22 @@ def check_browser(site):
         if target is None or "util_sum" not in target.text:
             fail("the target line does not hold the name: %r" % (target.text if target else None))
         box = d.execute_script("var r = arguments[0].getBoundingClientRect();"
-                               "return [r.top, r.bottom, window.innerHeight]", target)
+                               "var h = document.querySelector('header').getBoundingClientRect();"
+                               "return [r.top, r.bottom, window.innerHeight, h.top, h.bottom]", target)
         if not (0 <= box[0] and box[1] <= box[2]):
             fail("the target line is not in the window: %s" % box)
+        if not (box[3] == 0 and box[4] <= box[0]):
+            fail("the file's heading is not in view above the target line: %s" % box)
+        number = d.execute_script("return getComputedStyle(arguments[0].querySelector('a'), '::before').content",
+                                  target)
+        if number != '"%s"' % target.get_attribute("id")[1:]:
+            fail("the target line shows the number %s" % number)
         colour = d.execute_script("return getComputedStyle(arguments[0]).backgroundColor", target)
         plain = d.execute_script("return getComputedStyle(document.getElementById('L1')).backgroundColor")
         if colour == plain:
             fail("the target line is not highlighted")
-        checks.append("name -> reference -> line %s of main.c" % target.get_attribute("id"))
+        checks.append("name -> reference -> line %s of main.c, numbered, below the file's heading"
+                      % target.get_attribute("id"))
 
         # Copying code leaves the line numbers out.
         copied = d.execute_script(
@@ -212,9 +235,219 @@ def check_browser(site):
     print("browser: " + "; ".join(checks))
 
 
+class Page(html.parser.HTMLParser):
+    """The parts of a page of the site that the refs check reads: the
+    entries of a page of the names, or the lines of a file page with the
+    names linked in them."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.stack = []
+        self.entries = []  # [name, continued, [(block path or None, line, role, scope)]]
+        self.lines = {}    # line -> [(name, href)]
+        self.line = None
+        self.item = None
+        self.block = None
+        self.text = ""
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        self.stack.append((tag, a))
+        self.text = ""
+        if tag == "section":
+            self.entries.append([None, "id" not in a, []])
+        elif tag == "ul" and "refs" in a.get("class", "").split():
+            if "defs" in a["class"].split():
+                self.block = None
+        elif tag == "li":
+            self.item = {"line": None, "role": None, "scope": "-", "raw": ""}
+        elif tag == "span" and a.get("id", "").startswith("L"):
+            self.line = int(a["id"][1:])
+            self.lines[self.line] = []
+            self.first_link = True
+
+    def handle_endtag(self, tag):
+        t, a = self.stack.pop()
+        text = self.text
+        if t == "code" and self.stack and self.stack[-1][0] == "a" and self.entries and self.entries[-1][0] is None:
+            self.entries[-1][0] = text
+        elif t == "a" and self.stack and self.stack[-1][0] == "h3":
+            self.block = text
+        elif t == "a" and self.item is not None and self.item["line"] is None:
+            self.item["line"] = text
+        elif t == "a" and self.item is not None:
+            self.item["scope"] = text
+        elif t == "i" and self.item is not None:
+            self.item["role"] = text
+        elif t == "li" and self.item is not None:
+            line = self.item["line"]
+            if self.block is None:  # the definitions: "path:line"
+                path, line = line.rsplit(":", 1)
+                self.entries[-1][2].append((None, path, int(line), self.item["role"], self.item["scope"]))
+            else:
+                self.entries[-1][2].append((self.block, self.block, int(line), self.item["role"], self.item["scope"]))
+            self.item = None
+        elif t == "a" and self.line is not None and self.stack and self.stack[-1][0] == "span":
+            if self.first_link:
+                self.first_link = False
+            else:
+                self.lines[self.line].append((text, a.get("href")))
+        elif t == "span" and a.get("id", "").startswith("L"):
+            self.line = None
+        self.text = text if self.stack else ""
+
+    def handle_data(self, data):
+        self.text += data
+
+
+def parse(path):
+    p = Page()
+    with open(path, encoding="utf-8") as f:
+        p.feed(f.read())
+    p.close()
+    return p
+
+
+def table_names(listing):
+    """The names of the -c table of a list file, in their order."""
+    lines = listing.decode("utf-8", "surrogateescape").split("\n")
+    last = max(i for i, l in enumerate(lines) if re.match(r"^\d+ +\d+: ", l))
+    names = []
+    for line in lines[last + 1:]:
+        line = line.replace("\f", "")
+        if line.startswith("Allowable Symbols:"):
+            break
+        if not line or line[0] == " " or line.startswith("BRANOK ..."):
+            continue
+        m = re.match(r"^(\S+?) *: ", line)
+        names.append(m.group(1) if m else line.strip())
+    return names
+
+
+def shown(path_bytes):
+    """A path as the pages show it: bytes that are not UTF-8 as U+FFFD."""
+    return path_bytes.decode("utf-8", "replace")
+
+
+def check_refs(branok, work):
+    os.mkdir(os.path.join(work, "wordfreq"))
+    for name in ("main.c", "words.c", "table.c", "wordfreq.h"):
+        shutil.copy(os.path.join(WORDFREQ, name), os.path.join(work, "wordfreq", name))
+    inputs = make_sources(work) + ["wordfreq/main.c", "wordfreq/words.c", "wordfreq/table.c"]
+    args = [branok] + inputs + ["-c", "-i", "-r", "-h", "site", "-x", "refs.txt", "-o", "out.lst"]
+    run = subprocess.run(args, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if run.returncode != 0:
+        fail("branok ended %d: %s" % (run.returncode, run.stdout.decode(errors="replace")))
+    site = os.path.join(work, "site")
+    names, refs, places = compare(work, site, os.path.join(work, "refs.txt"), os.path.join(work, "out.lst"))
+    if refs < 300:
+        fail("the export holds only %d references" % refs)
+    check_rerun(branok, work, site, names, refs, places)
+
+
+def compare(work, site, refs_path, list_path):
+    """The site in site against the export and the list file of the same
+    run, which ran in work; the counts of names, references and places."""
+    exported = collections.Counter()
+    places = collections.Counter()
+    with open(refs_path, "rb") as f:
+        for raw in f:
+            path, line, col, rest = raw.rstrip(b"\n").split(b":", 3)
+            name, role, scope = rest[1:].split(b" ", 3)[:3]
+            if role == b"include":
+                name = re.sub(rb"%([0-9A-F]{2})", lambda m: bytes([int(m.group(1), 16)]), name)
+            full = os.path.normpath(shown(os.path.join(work.encode(), path)))
+            exported[(shown(name), full, int(line), role.decode(), shown(scope))] += 1
+            places[(full, int(line), shown(name))] += 1
+
+    # The names' pages, in the order of the letter bar.
+    index = open(os.path.join(site, "index.html"), encoding="utf-8").read()
+    pages = []
+    for href in re.findall(r'<nav class="letters"[^>]*>(.*?)</nav>', index)[0].split('href="')[1:]:
+        first = href.split('"')[0]
+        group = first[len("names/"):-len(".html")]
+        pages.append(first)
+        part = 2
+        while os.path.exists(os.path.join(site, "names", "%s~p%d.html" % (group, part))):
+            pages.append("names/%s~p%d.html" % (group, part))
+            part += 1
+    def whole(path):  # a heading shows a path relative where it was named so
+        return os.path.normpath(os.path.join(work, path))
+
+    order, listed, defs = [], collections.Counter(), collections.Counter()
+    for page in pages:
+        for name, continued, items in parse(os.path.join(site, page)).entries:
+            if not continued:
+                order.append(name)
+            for block, path, line, role, scope in items:
+                if block is None:
+                    defs[(name, whole(path), line, role, scope)] += 1
+                else:
+                    listed[(name, whole(path), line, role, scope)] += 1
+    table = table_names(open(list_path, "rb").read())
+    if order != table:
+        diff = [(i, a, b) for i, (a, b) in enumerate(zip(order, table)) if a != b][:5]
+        fail("the site's names are not the table's: %d against %d names, first differences %s"
+             % (len(order), len(table), diff))
+    if listed != exported:
+        fail("the site's references are not the export's: only on the site %s; only in the export %s"
+             % (list((listed - exported).items())[:5], list((exported - listed).items())[:5]))
+    declaring = collections.Counter({k: v for k, v in exported.items() if k[3] in ("def", "macro", "decl")})
+    if defs != declaring:
+        fail("the definitions at the head of the entries are not the export's: %s against %s"
+             % (list((defs - declaring).items())[:5], list((declaring - defs).items())[:5]))
+
+    # The file pages: a link at every place of the export, and none elsewhere.
+    linked = collections.Counter()
+    for page in glob.glob(os.path.join(site, "files", "**", "*.html"), recursive=True):
+        p = parse(page)
+        heading = re.search(r"<h1>(.*?)</h1>", open(page, encoding="utf-8").read()).group(1)
+        heading = whole(html.unescape(heading))
+        for line, links in p.lines.items():
+            for name, href in links:
+                linked[(heading, line, name)] += 1
+    if linked != places:
+        fail("the file pages' links are not the export's places: only on the pages %s; only in the export %s"
+             % (list((linked - places).items())[:5], list((places - linked).items())[:5]))
+    return len(order), sum(listed.values()), sum(linked.values())
+
+
+
+def check_rerun(branok, work, site, names, refs, places):
+    # A later run of fewer files into the same directory: what it no longer
+    # makes is gone, what is no page of the site stays.
+    before = set(glob.glob(os.path.join(site, "**"), recursive=True))
+    with open(os.path.join(site, "notes.txt"), "w") as f:
+        f.write("mine")
+    run = subprocess.run([branok, "main.c", "-c", "-i", "-h", "site"], cwd=work, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT)
+    if run.returncode != 0:
+        fail("the second run ended %d: %s" % (run.returncode, run.stdout.decode(errors="replace")))
+    after = set(glob.glob(os.path.join(site, "**"), recursive=True))
+    pages = set(os.path.join(site, p) for p in open(os.path.join(site, "branok-pages.txt")).read().split("\n")[1:-1])
+    made = set(p for p in after if os.path.isfile(p)) - {os.path.join(site, "notes.txt"), os.path.join(site, "branok-pages.txt")}
+    if made != pages:
+        fail("the second run left pages it did not make: %s" % sorted(made - pages))
+    if os.path.exists(os.path.join(site, "files", "wordfreq")) or not os.path.exists(os.path.join(site, "notes.txt")):
+        fail("the second run kept an emptied directory or removed what is not the site's")
+    print("refs: %d names in the table's order, %d references and %d places as the export gives them; "
+          "a second run of one file left %d of %d paths" % (names, refs, places, len(after), len(before)))
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("html", "browser"):
+    if len(sys.argv) == 6 and sys.argv[1] == "compare":  # a site made elsewhere: WORK SITE REFS LIST
+        print("the site against the export: %d names in the table's order, %d references, %d places"
+              % compare(*[os.path.abspath(a) for a in sys.argv[2:]]))
+        return
+    if len(sys.argv) != 3 or sys.argv[2] not in ("html", "browser", "refs"):
         sys.exit(__doc__)
+    if sys.argv[2] == "refs":
+        work = tempfile.mkdtemp(prefix="branok-site-")
+        try:
+            check_refs(os.path.abspath(sys.argv[1]), work)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return
     if not chrome.install_missing():
         print("SKIPPED: Debian's chromium, chromium-driver, python3-selenium, tidy and "
               "python3-html5lib are missing and cannot be installed here")

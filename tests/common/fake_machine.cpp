@@ -315,6 +315,31 @@ bool FakeMachine::make_directory(const std::string& path) {
   return true;
 }
 
+namespace {
+
+bool remove_entry(Node* parent, const std::string& name) {
+  for (auto it = parent->entries.begin(); it != parent->entries.end(); ++it) {
+    if (it->first != name) continue;
+    parent->entries.erase(it);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FakeMachine::remove_file(const std::string& path) {
+  Place p = locate(path);
+  if (!p.node || p.node->is_dir || !p.parent) return false;
+  return remove_entry(p.parent, p.name);
+}
+
+bool FakeMachine::remove_empty_directory(const std::string& path) {
+  Place p = locate(path);
+  if (!p.node || !p.node->is_dir || !p.node->entries.empty() || !p.parent) return false;
+  return remove_entry(p.parent, p.name);
+}
+
 std::FILE* FakeMachine::log_create(const std::string& path) {
   int fd = file_create(path);
   if (fd < 0) return nullptr;

@@ -117,9 +117,13 @@ class FakeMachine : public branok::Machine {
   bool file_write(int fd, const char* data, size_t len) override;
   bool file_close(int fd) override;
   bool make_directory(const std::string& path) override;
+  bool remove_file(const std::string& path) override;
+  bool remove_empty_directory(const std::string& path) override;
   std::FILE* log_create(const std::string& path) override;
   bool log_close(std::FILE* log) override;
   bool may_allocate() override { return ++allocations != fail_allocation; }
+  // Standard output as a file: the file "<stdout>" of the working directory.
+  int standard_output_open() override { return file_create("<stdout>"); }
 
  private:
   struct Open {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The lister on a disk that fills up: a tmpfs of 64 KiB, mounted for the
-# test (skipped, status 77, where the test may not mount one). A list file
-# or a log cut short by the full disk ends the run with status 8 and the
-# write-error message that names it, never with status 0.
+# test (skipped, status 77, where the test may not mount one). A list file,
+# a log or a page of the web listing cut short by the full disk ends the
+# run with status 8 and the write-error message that names it, never with
+# status 0.
 #
 #   full_disk_test.sh BRANOK_BINARY
 set -euo pipefail
@@ -55,4 +56,13 @@ run_in "$disk" small.c "${names[@]}" -g -e -o "$work/out.lst"
 grep -qx "Write error <[0-9]*> on BRANOK log file - BRANOK.LOG" "$work/console.txt" ||
   fail "log on a full disk: no write-error message naming BRANOK.LOG"
 log_size=$(stat -c %s "$disk/BRANOK.LOG")
-echo "ok: list file and log on a full disk end with status 8 (log cut at $log_size bytes)"
+rm -f "$disk/BRANOK.LOG" "$disk/small.c"
+
+# The web listing on the full disk: its small files fit, the page of big.c
+# does not.
+run_in "$work" big.c -c -h "$disk/site" -o "$work/out.lst"
+[ "$status" = 8 ] || fail "web listing on a full disk: status $status, not 8"
+grep -qx "Write error on BRANOK web page - $disk/site/files/big.c.html" "$work/console.txt" ||
+  fail "web listing on a full disk: no write-error message naming the page of big.c"
+[ -s "$disk/site/branok.css" ] || fail "web listing on a full disk: the style sheet was not written first"
+echo "ok: list file, log and web page on a full disk end with status 8 (log cut at $log_size bytes)"

@@ -79,16 +79,18 @@ std::vector<CaseRef> discover_cases() {
   return cases;
 }
 
-// The lister's date stamp for the present moment, as its page headings show it.
-std::string date_stamp_now() {
+// The lister's date stamp for the present moment, as its page headings show
+// it: the year from 1900, or with full_year (-c) whole.
+std::string date_stamp_now(bool full_year = false) {
   static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %u/%02u/%02u", days[tm.tm_wday],
-                static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
-                static_cast<unsigned>(tm.tm_year));
+  std::snprintf(buf, sizeof buf, full_year ? "%s %u/%02u/%04u" : "%s %u/%02u/%02u",
+                days[tm.tm_wday], static_cast<unsigned>(tm.tm_mon + 1),
+                static_cast<unsigned>(tm.tm_mday),
+                static_cast<unsigned>(tm.tm_year + (full_year ? 1900 : 0)));
   return buf;
 }
 
@@ -229,7 +231,8 @@ TEST_P(E2E, Case) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::string date = date_stamp_now();
-    std::vector<e2e::NamedText> values = {{"CWD", dir.string()}, {"DATE", date}};
+    std::vector<e2e::NamedText> values = {
+        {"CWD", dir.string()}, {"DATE", date}, {"YEAR4DATE", date_stamp_now(true)}};
     for (const e2e::NamedText& f : c.files)
       ASSERT_TRUE(write_file(dir / f.name, e2e::fill_placeholders(f.content, values)));
     for (const std::string& d : c.dirs) fs::create_directories(dir / d);

@@ -4,7 +4,8 @@
 // known exit status, no descriptor left open, the usage report ending every
 // status 99, and for status 0 the summary ending the list file, the printer
 // receiving exactly the list file without its summary, and the log ending
-// with its closing record.
+// with its closing record; --help and --version answer with status 0 and do
+// nothing else.
 #include <cctype>
 #include <cstdint>
 
@@ -78,6 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzMachine m(fixtures);
   int status = fuzz::run_lister(entries, m);
   fuzz::check_common(status, m);
+  for (const std::string& e : entries) {
+    if (e == "--") break;
+    if (e == "--help" || e == "--version") {
+      if (status != 0 || m.find("BRANOK.LOG")) fuzz::fail("--help or --version did more", m.console);
+      return 0;
+    }
+  }
   Flags flags = read_flags(entries);
   if (flags.log && m.find("BRANOK.LOG") && m.find(flags.list_file) == m.find("BRANOK.LOG"))
     return 0;  // two streams on one file

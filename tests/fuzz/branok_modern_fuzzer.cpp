@@ -1,20 +1,21 @@
-// Fuzzes the tokenizer of today's C (-c) and the growing name table with the
-// fuzzer's bytes as the source file T.C, listed into a list file.  The first
-// byte picks the flags: bit 0 -r, bit 1 -i (with a header A.H beside, and a
-// header B.H that includes A.H), bit 2 a narrow page (-w from
-// bits 4 to 6), bit 3 -s.  Every run ends with status 0 (-c never overflows
-// and a nested file that is missing never ends the run) and a well-formed
-// list file whose table is in report order; without -i the listing is the
-// source byte for byte, include names too; every reference of the table
-// points at a line that holds the name (the line joined with the next ones
-// across its splices), no keyword is in the table without -r, and a header
-// is listed at most once.
+// Fuzzes the tokenizer of today's C (-c), the roles of names, the growing
+// name table and the reference export with the fuzzer's bytes as the source
+// file T.C, listed into a list file with its export.  The first byte picks
+// the flags: bit 0 -r, bit 1 -i (with a header A.H beside, and a header B.H
+// that includes A.H), bit 2 a narrow page (-w from bits 4 to 6), bit 3 -s.
+// Every run ends with status 0 (-c never overflows and a nested file that is
+// missing never ends the run); without -i the listing's rows are the source
+// byte for byte, a line end ending each but the last, no row wider than the
+// margin and none begun inside a UTF-8 character; every export line names
+// the byte where its name stands (read across splices) and its whole line,
+// no keyword is exported without -r, the table holds as many names as the
+// export, and a header is listed at most once.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
-#include "listing.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ const char* const keywords[] = {
     "_Static_assert", "_Thread_local",
 };
 
-// The lines of the listing, from 1.
+const char* const roles[] = {"macro", "include", "member", "tag", "def",
+                             "decl",  "call",    "keyword", "use"};
+
+// The physical lines of a text, a line end ending each.
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines(1);
   for (char c : text) {
@@ -41,58 +45,123 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Line n with the lines a backslash at its end splices to it.
-std::string logical_line(const std::vector<std::string>& lines, size_t n) {
-  std::string joined = lines[n - 1];
-  for (size_t k = n; !joined.empty() && joined.back() == '\\' && k < lines.size(); ++k) {
-    joined.pop_back();
-    joined += lines[k];
-  }
-  return joined;
+size_t columns(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
 }
 
-// The text as its splices join its lines.
-std::string spliced(const std::string& text) {
-  std::string joined;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    else joined += text[i];
+// The rows of the listing pages (up to the table's first page) without
+// their prefixes, joined by the line ends of numbered rows.
+std::string listed_rows(const std::string& lst, int maxcol) {
+  std::string text;
+  bool first = true;
+  std::vector<std::string> rows = lines_of(lst);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    std::string row = rows[k];
+    if (!row.empty() && row[0] == '\f') row.erase(0, 1);
+    if (fuzz::text_at(row, 0, "BRANOK ...     ")) break;  // the table
+    if (fuzz::text_at(row, 0, "BRANOK ...   ")) {
+      if (k + 1 < rows.size() && !rows[k + 1].empty()) fuzz::fail("no empty line under a heading", lst);
+      ++k;
+      continue;
+    }
+    if (row.empty()) continue;  // the empty line before a page break
+    size_t p = 0;
+    bool numbered = row[0] >= '0' && row[0] <= '9';
+    if (numbered) {
+      while (p < row.size() && row[p] >= '0' && row[p] <= '9') ++p;
+      while (p < row.size() && row[p] == ' ') ++p;
+      while (p < row.size() && row[p] >= '0' && row[p] <= '9') ++p;
+      if (!fuzz::text_at(row, p, ": ")) fuzz::fail("a row without its prefix: " + row, lst);
+      p += 2;
+    } else {
+      if (!fuzz::text_at(row, 0, "           ")) fuzz::fail("a row that is none: " + row, lst);
+      p = 11;
+      if (p < row.size() && (static_cast<unsigned char>(row[p]) & 0xC0) == 0x80)
+        fuzz::fail("a UTF-8 character split across rows", lst);
+    }
+    std::string content = row.substr(p);
+    if (columns(content) > static_cast<size_t>(maxcol - 10)) fuzz::fail("a row past the margin", lst);
+    bool continued = k + 1 < rows.size() && fuzz::text_at(rows[k + 1], 0, "           ");
+    if (continued && columns(content) != static_cast<size_t>(maxcol - 10))
+      fuzz::fail("a row wrapped before the margin", lst);
+    if (numbered && !first) text += '\n';
+    first = false;
+    text += content;
   }
-  return joined;
+  return text;
 }
 
-// With -c an include name keeps its blanks; where the table cuts such a
-// name, or a blank ends it, it prints like another name, so the order of the
-// table cannot be read back.  Whether a line that mentions include holds a
-// blank after its first delimiter.
-bool blank_in_include_name(const std::string& spliced) {
-  for (const std::string& line : lines_of(spliced)) {
-    if (fuzz::find_text(line, "include") == std::string::npos) continue;
-    size_t open = line.find_first_of("\"<");
-    if (open != std::string::npos && line.find(' ', open) != std::string::npos) return true;
+// The name that stands at line, col of a file's text, read across splices,
+// as long as want.
+std::string name_at(const std::vector<std::string>& lines, int line, int col, size_t want) {
+  std::string got;
+  size_t l = static_cast<size_t>(line - 1), c = static_cast<size_t>(col - 1);
+  while (got.size() < want && l < lines.size()) {
+    const std::string& s = lines[l];
+    if (c < s.size() && s[c] == '\\' && c + 1 == s.size() && l + 1 < lines.size()) {
+      ++l;
+      c = 0;
+      continue;
+    }
+    if (c >= s.size()) break;
+    got += s[c++];
   }
-  return false;
+  return got;
 }
 
-void check_references(const fuzz::Listing& listing, const std::string& text, bool res_words,
-                      const std::string& lst) {
-  std::vector<std::string> lines = lines_of(listing.text);
-  for (const fuzz::XrefEntry& e : listing.xref) {
-    // An include name may read like a keyword (or begin like one): a name
-    // that stands right after a quote or a '<' (in the text as its splices
-    // join it) may be one.
-    bool include_name = fuzz::find_text(text, "\"" + e.name) != std::string::npos ||
-                        fuzz::find_text(text, "<" + e.name) != std::string::npos;
-    if (!res_words && !include_name)
-      for (const char* k : keywords)
-        if (e.name == k) fuzz::fail("the keyword " + e.name + " in the table", lst);
-    for (int r : e.refs) {
-      if (r < 1 || static_cast<size_t>(r) > lines.size())
-        fuzz::fail("a reference past the listing: " + e.name, lst);
-      if (logical_line(lines, static_cast<size_t>(r)).find(e.name) == std::string::npos)
-        fuzz::fail("line " + std::to_string(r) + " does not hold " + e.name, lst);
+std::string decode(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size()) {
+      out += static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += name[i];
     }
   }
+  return out;
+}
+
+// Every export line names its name's place and its whole line; returns the
+// names exported.
+std::set<std::string> check_export(const std::string& refs, bool res_words,
+                                   const std::map<std::string, std::string>& texts) {
+  std::set<std::string> names;
+  std::map<std::string, std::vector<std::string>> lines;
+  for (const auto& t : texts) lines[t.first] = lines_of(t.second);
+  for (const std::string& s : lines_of(refs)) {
+    if (s.empty()) continue;
+    size_t c1 = s.find(':'), c2 = s.find(':', c1 + 1), c3 = s.find(':', c2 + 1);
+    if (c3 == std::string::npos || c3 + 1 >= s.size() || s[c3 + 1] != ' ')
+      fuzz::fail("an export line of another form: " + s, refs);
+    std::string path = s.substr(0, c1);
+    int line = std::stoi(s.substr(c1 + 1, c2 - c1 - 1));
+    int col = std::stoi(s.substr(c2 + 1, c3 - c2 - 1));
+    std::string rest = s.substr(c3 + 2);
+    size_t b1 = rest.find(' '), b2 = rest.find(' ', b1 + 1), b3 = rest.find(' ', b2 + 1);
+    if (b3 == std::string::npos) fuzz::fail("an export line without its fields: " + s, refs);
+    std::string name = rest.substr(0, b1), role = rest.substr(b1 + 1, b2 - b1 - 1);
+    std::string text = rest.substr(b3 + 1);
+    auto file = lines.find(path);
+    if (file == lines.end()) fuzz::fail("an export line of an unknown file: " + s, refs);
+    if (line < 1 || static_cast<size_t>(line) > file->second.size() || col < 1)
+      fuzz::fail("an export line past its file: " + s, refs);
+    if (text != file->second[static_cast<size_t>(line - 1)])
+      fuzz::fail("an export line whose text is not its line: " + s, refs);
+    bool known_role = false;
+    for (const char* r : roles) known_role = known_role || role == r;
+    if (!known_role) fuzz::fail("an unknown role: " + s, refs);
+    std::string real = role == "include" ? decode(name) : name;
+    if (name_at(file->second, line, col, real.size()) != real)
+      fuzz::fail("an export line that does not point at its name: " + s, refs);
+    if (!res_words && role != "include")
+      for (const char* k : keywords)
+        if (name == k) fuzz::fail("the keyword " + name + " exported", refs);
+    names.insert(real);
+  }
+  return names;
 }
 
 }  // namespace
@@ -107,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int maxcol = (mode & 4) ? 31 + ((mode >> 4) & 7) * 16 : 78;
 
   fuzz::FuzzMachine m({{"T.C", source}, {"A.H", a_h}, {"B.H", b_h}});
-  std::vector<std::string> args{"T.C", "-c"};
+  std::vector<std::string> args{"T.C", "-c", "-x", "refs.txt"};
   if (res_words) args.push_back("-r");
   if (includes) args.push_back("-i");
   if (mode & 4) args.insert(args.end(), {"-w", std::to_string(maxcol)});
@@ -119,20 +188,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status != 0) fuzz::fail("status " + std::to_string(status) + " with -c", m.console);
 
   std::string lst = m.read("out.lst");
-  fuzz::Listing listing;
-  fuzz::ListingLayout layout{fuzz::fixed_pdate, maxcol, false};
-  std::string error = fuzz::parse_listing(lst, layout, &listing);
   std::string text = fuzz::text_mode(source);
-  std::string joined = spliced(text);
-  if (error.empty() && !blank_in_include_name(joined))
-    error = fuzz::check_xref(listing);
-  if (!error.empty()) fuzz::fail("list file: " + error, lst);
-  if (listing.file_starts.size() != 1) fuzz::fail("one source, several top-level files", lst);
-  if (!includes && listing.text != text)
-    fuzz::fail("the listing is not the source byte for byte", listing.text);
-  if (includes && (fuzz::count_text(listing.text, a_h) > 1 ||
-                   fuzz::count_text(listing.text, "int b_h;\n") > 1))
-    fuzz::fail("a header listed twice", listing.text);
-  check_references(listing, joined, res_words, lst);
+  std::string rows = listed_rows(lst, maxcol);
+  std::string want = !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+  if (!includes && rows != want) fuzz::fail("the listing is not the source byte for byte", lst);
+  if (includes && (fuzz::count_text(rows, "int a_h;") > 1 || fuzz::count_text(rows, "int b_h;") > 1))
+    fuzz::fail("a header listed twice", lst);
+  std::set<std::string> names = check_export(
+      m.read("refs.txt"), res_words, {{"T.C", text}, {"A.H", a_h}, {"B.H", b_h}});
+  std::string unique = "\nUnique    Symbols: " + std::to_string(names.size()) + "\n";
+  if (fuzz::find_text(lst, unique) == std::string::npos)
+    fuzz::fail("the table holds other names than the export", lst);
   return 0;
 }

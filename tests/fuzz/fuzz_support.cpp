@@ -105,7 +105,8 @@ void check_common(int status, const FuzzMachine& machine) {
     fail(std::to_string(machine.open_descriptors()) + " files left open after the run",
          machine.console);
   if (status == 99 &&
-      find_text(machine.console, "Flags MUST FOLLOW all input file names") == std::string::npos)
+      find_text(machine.console, "Flags MUST FOLLOW all input file names") == std::string::npos &&
+      find_text(machine.console, "At least one of -o, -p, -s, -h or -x is needed.") == std::string::npos)
     fail("status 99 without the usage report", machine.console);
 }
 

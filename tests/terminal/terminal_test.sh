@@ -9,6 +9,8 @@
 # CASE is one of:
 #   screen    -s: the page header stays on row 0 while the numbered lines
 #             fill the rows under it, and each page clears the screen
+#   screen_c  -c -s in a 100x30 pane: the screen's rows and columns are the
+#             terminal's, and no empty line follows the last
 #   progress  -o: the progress markers every 60 lines, one dot per line
 #   printer   -p with no printer: the not-ready prompt, answered D with a
 #             key press; BRANOK.LST holds the output after the prompt
@@ -46,13 +48,15 @@ fail() {
   exit 1
 }
 
-# Starts the command in an 80x25 pane; the pane's shell then waits, so the
-# last picture stays on the screen.
+# Starts the command in an 80x25 pane (or one of $2 columns and $3 rows);
+# the pane's shell then waits, so the last picture stays on the screen.
 start() {
-  tmux -L "$socket" -f tmux.conf new-session -d -s t -x 80 -y 25 \
+  cols=${2:-80}
+  rows=${3:-25}
+  tmux -L "$socket" -f tmux.conf new-session -d -s t -x "$cols" -y "$rows" \
     "cd '$work' && $1; read done"
   size=$(tmux -L "$socket" display-message -p -t t '#{pane_width}x#{pane_height}')
-  [ "$size" = 80x25 ] || fail "pane is $size, not 80x25"
+  [ "$size" = "${cols}x$rows" ] || fail "pane is $size, not ${cols}x$rows"
 }
 
 capture() { tmux -L "$socket" capture-pane -p -t t >pane.txt; }
@@ -107,6 +111,28 @@ screen)
   expect_row 22 "$(prefix 101 101)"
   expect_row 23 ""
   expect_row 24 ""
+  ! grep -q 'Page 1' pane.txt || fail "page 1 was not cleared"
+  ;;
+screen_c)
+  # 100 lines, the last of 120 characters: page 2 holds lines 57 to 100; on
+  # 29 rows under the header, 57 to 84 and, after the blanking, 85 to 100,
+  # the last wrapped at the 99 columns of the terminal's margin.
+  numbered_source 99 >T.C
+  printf '%120s\n' '' | tr ' ' w >>T.C
+  start "'$branok' -c -s -l T.C" 100 30
+  wait_for_row "           $(printf '%31s' '' | tr ' ' w)"
+  row0=$(sed -n 1p pane.txt)
+  case $row0 in
+  "BRANOK ...   T.C  $work/T.C    "*/????"  Page 2") ;;
+  *) fail "row 0 is not the page 2 header with a whole year: '$row0'" ;;
+  esac
+  r=1
+  while [ "$r" -le 15 ]; do
+    expect_row "$r" "$(prefix $((r + 84)) $((r + 84))) v$((r + 84));"
+    r=$((r + 1))
+  done
+  expect_row 16 "$(prefix 100 100) $(printf '%89s' '' | tr ' ' w)"
+  expect_row 18 ""
   ! grep -q 'Page 1' pane.txt || fail "page 1 was not cleared"
   ;;
 progress)
