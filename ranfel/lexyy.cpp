@@ -558,13 +558,14 @@ static int cut_length(const char* name, int len, int chars) {
 // is noted for the collision warnings.  The name is no string literal and
 // has at least `Truncation` bytes (fewer bytes are fewer characters).
 [[gnu::always_inline]] static inline void truncate_c17(Ranfel& r, const char* name, int len) {
-  if (has_high_byte(name, len)) return truncate_utf8(r, name, len);
+  Packed p;  // a name of up to 16 characters is taken in one load (the buffers have room after it)
+  if (len <= 16 ? pack_padded(name, len, &p) : has_high_byte(name, len)) return truncate_utf8(r, name, len);
   int at = r.Truncation;
   if (at < len) {
     if (held_whole(r, name, len)) return;
     cut_name(r, name, at);
   }
-  note_cut(r, name, len, at);
+  note_cut(r, name, len, at, p);
 }
 
 // The action of a name of the current token, its splices taken out.

@@ -20,13 +20,12 @@ void note_cut_now(Ranfel& r, const char* name, int len, int written, int at);
 
 // A name of the current token, written at the truncation length (cut, or
 // whole and exactly that long), has been written as its first `written`
-// bytes.  Most names have been met before, most of them lately: those of
+// bytes; p holds it packed when it has at most 16 characters.  Most names have been met before, most of them lately: those of
 // up to 16 characters met lately are known at once.  The others of the
 // scanner's buffer wait to be looked up, their slots fetched meanwhile.
-inline void note_cut(Ranfel& r, const char* name, int len, int written) {
+inline void note_cut(Ranfel& r, const char* name, int len, int written, const Packed& p) {
   Cut_table& t = r.cuts;
-  Packed p;
-  bool short_name = pack(name, len, &p);
+  bool short_name = len <= 16;
   if (short_name) {
     Name_set::Short& recent = recent_slot(t.met, p);
     if (recent.word[0] == p.word[0] && recent.word[1] == p.word[1]) return;
@@ -45,6 +44,12 @@ inline void note_cut(Ranfel& r, const char* name, int len, int written) {
     __builtin_prefetch(first_short_slot(t.met, p));
   else
     __builtin_prefetch(first_long_slot(t.met, name, len));
+}
+
+inline void note_cut(Ranfel& r, const char* name, int len, int written) {
+  Packed p;
+  pack(name, len, &p);
+  note_cut(r, name, len, written, p);
 }
 
 }  // namespace ranfel

@@ -58,7 +58,7 @@ struct Scanner {
   bool after_define = false;  // the macro name awaited follows a #define
   long long handed = 0;           // bytes of the current file handed to the buffer
   long long comment_newlines = 0;  // with -c, the line ends of the open comment taken so far
-  char name_buf[buffer_size];  // with -c, a token's name without its splices
+  char name_buf[buffer_size + load_slack];  // with -c, a token's name without its splices
 
   // Bytes of the current file read ahead in one large block, handed to the
   // buffer at most 512 at a time.

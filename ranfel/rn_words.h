@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ranfel {
 
 inline std::uint64_t load64(const char* p) {
@@ -52,6 +56,24 @@ inline bool pack(const char* name, int len, Packed* p) {
       p->word[0] |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
   }
   return true;
+}
+
+// pack for a name followed by at least 16 - len readable bytes, in one
+// load where the processor has SSE2; returns whether a byte of the name is
+// 128 or more.  The name has 1 to 16 characters.
+inline bool pack_padded(const char* name, int len, Packed* p) {
+#if defined(__SSE2__)
+  static const unsigned char ones[32] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 255};
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+  x = _mm_and_si128(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(ones + 16 - len)));
+  p->word[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(x));
+  p->word[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+  return _mm_movemask_epi8(x) != 0;
+#else
+  pack(name, len, p);
+  return ((p->word[0] | p->word[1]) & 0x8080808080808080ull) != 0;
+#endif
 }
 
 }  // namespace ranfel
