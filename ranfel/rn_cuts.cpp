@@ -51,7 +51,8 @@ static std::string_view keep(Cut_table& t, const char* name, int len) {
   auto n = static_cast<std::size_t>(len);
   if (n > t.free_left) {
     std::size_t size = n > 16384 ? n : 16384;
-    t.blocks.emplace_back(new char[size]);
+    std::unique_ptr<char[]> block(new char[size]);  // owned here until the list holds it
+    t.blocks.push_back(std::move(block));
     t.free_at = t.blocks.back().get();
     t.free_left = size;
   }
