@@ -35,6 +35,12 @@ inline bool index_may_hold(const Name_index& ix, const char* name, int len) {
   return (ix.present[len ? static_cast<unsigned char>(name[0]) : 0] >> bit) & 1;
 }
 
+// A name of this length and first byte is held (index_add notes it too).
+inline void index_note_present(Name_index& ix, const char* name, int len) {
+  int bit = len < 63 ? len : 63;
+  ix.present[len ? static_cast<unsigned char>(name[0]) : 0] |= std::uint64_t{1} << bit;
+}
+
 // The first record under key for which same(rec) holds, or null.
 template <class Same>
 void* index_find(const Name_index& ix, std::uint32_t key, Same same) {

@@ -37,6 +37,9 @@ void free_extract_records(Extract_table& t) {
   for (Extract_rec*& head : t.extract_table) head = nullptr;
   free_index(t.index);
   std::memset(t.recent, 0, sizeof t.recent);
+  t.ignored = Name_set();
+  std::memset(t.ignored.recent, 0, sizeof t.ignored.recent);
+  t.ignoring = false;
 }
 
 // ---------------------------------------------------------------- exits

@@ -119,8 +119,8 @@ struct Subst_table {
   int O_length = 0;
 };
 
-// A set of names, exact and quick to ask (rn_names): the names that
-// truncation met.  Names of up to 16
+// A set of names, exact and quick to ask (rn_names): the ignore list of
+// truncation and the names that truncation met.  Names of up to 16
 // characters are held packed in two words padded with NULs (a name holds
 // none, so the words tell its length; all zero: a free slot), by open
 // addressing on a hash of the words.  A longer one is held as its first 16
@@ -181,6 +181,11 @@ struct Extract_table {
   };
   static constexpr int recent_slots = 2048;
   Recent recent[recent_slots] = {};
+  // The ignore list of truncation (Mode 5): its names of fewer than 132
+  // characters, held in a set alone, since truncation only asks whether a
+  // name is among them.
+  Name_set ignored;
+  bool ignoring = false;  // the names of the table are an ignore list
 };
 
 // With -c and -n: every name written at the truncation length, and the

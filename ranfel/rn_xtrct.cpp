@@ -8,6 +8,7 @@
 
 #include "rn_hash.h"
 #include "rn_index.h"
+#include "rn_names.h"
 
 namespace ranfel {
 
@@ -52,7 +53,29 @@ static void note_recent(Extract_table::Recent& slot, const Packed& p, int len) {
   slot = {{p.word[0], p.word[1]}, static_cast<std::uint64_t>(len)};
 }
 
+// A name of the ignore file: one of fewer than 132 characters into the set
+// of ignored names (a copy kept among the table's records for one whose
+// middle the set compares), a string literal, which truncation never asks
+// for, nowhere.  False for a name that the index takes.
+static bool ignore_name(Ranfel& r, const char* name, int len, int type) {
+  Extract_table& t = r.extract;
+  if (type != STRING && len >= significant) return false;
+  t.ignoring = true;
+  if (type == STRING || holds_name(t.ignored, name, len)) return true;
+  const char* copy = name;
+  if (len > 24) {
+    std::uint32_t handle;
+    char* text = static_cast<char*>(index_new_record(r, t.index, static_cast<std::size_t>(len), &handle));
+    std::memcpy(text, name, static_cast<std::size_t>(len));
+    copy = text;
+  }
+  add_name(t.ignored, name, len, copy);
+  index_note_present(t.index, name, len);
+  return true;
+}
+
 void symbol_install(Ranfel& r, const char* name, int len, int type) {
+  if (r.Mode == 5 && ignore_name(r, name, len, type)) return;
   Packed p;
   bool short_name = pack(name, len, &p);
   Extract_table::Recent* slot = short_name ? &recent_slot(r.extract, p, len) : nullptr;
@@ -85,6 +108,7 @@ void symbol_define(Ranfel& r, const char* name, int len) {
 
 int symbol_lookup(Ranfel& r, const char* name, int len) {
   if (!index_may_hold(r.extract.index, name, len)) return 0;
+  if (r.extract.ignoring && len < significant) return holds_name(r.extract.ignored, name, len);
   Packed p;
   bool short_name = pack(name, len, &p);
   Extract_table::Recent* slot = short_name ? &recent_slot(r.extract, p, len) : nullptr;
