@@ -107,7 +107,7 @@ void note_cut_now(Ranfel& r, const char* name, int len, int written, int at) {
   Cut_table& t = r.cuts;
   Packed p;
   if (pack(name, len, &p) ? holds_short(t.met, p) : holds_long(t.met, name, len)) return;
-  add_name(t.met, name, len, note_new(r, name, len, written, at));
+  add_name(r, t.met, name, len, note_new(r, name, len, written, at));
 }
 
 }  // namespace ranfel

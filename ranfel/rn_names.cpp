@@ -1,5 +1,5 @@
 // Sets of names by open addressing with linear probing, doubled when half
-// full.
+// full, in memory taken from the host.
 #include "rn_names.h"
 
 namespace ranfel {
@@ -13,13 +13,18 @@ static Name_set::Short& free_short_slot(Name_set& s, const Packed& p) {
   return s.shorts[i];
 }
 
-static void grow_shorts(Name_set& s) {
-  std::vector<Name_set::Short> old(s.shorts.empty() ? 256 : s.shorts.size() * 2, Name_set::Short{{0, 0}});
-  old.swap(s.shorts);
-  s.short_slots = s.shorts.data();
-  s.short_mask = s.shorts.size() - 1;
-  for (const Name_set::Short& slot : old)
-    if (slot.word[0]) free_short_slot(s, Packed{{slot.word[0], slot.word[1]}}) = slot;
+static void grow_shorts(Ranfel& r, Name_set& s) {
+  std::size_t size = s.shorts ? (s.short_mask + 1) * 2 : 256;
+  auto* slots = static_cast<Name_set::Short*>(rn_alloc(r, size * sizeof(Name_set::Short)));
+  for (std::size_t i = 0; i < size; ++i) slots[i] = {{0, 0}};
+  Name_set::Short* old = s.shorts;
+  std::size_t old_size = old ? s.short_mask + 1 : 0;
+  s.shorts = slots;
+  s.short_slots = slots;
+  s.short_mask = size - 1;
+  for (std::size_t i = 0; i < old_size; ++i)
+    if (old[i].word[0]) free_short_slot(s, Packed{{old[i].word[0], old[i].word[1]}}) = old[i];
+  std::free(old);
 }
 
 static bool same_long(const Name_set::Long& held, const Name_set::Long& key, const char* name) {
@@ -42,29 +47,44 @@ static Name_set::Long_slot& free_long_slot(Name_set& s, std::uint32_t hash) {
   return s.long_table[i];
 }
 
-static void grow_longs(Name_set& s) {
-  std::vector<Name_set::Long_slot> old(s.long_table.empty() ? 256 : s.long_table.size() * 2, Name_set::no_long);
-  old.swap(s.long_table);
-  s.long_slots = s.long_table.data();
-  s.long_mask = s.long_table.size() - 1;
-  for (const Name_set::Long_slot& slot : old)
-    if (slot.entry) free_long_slot(s, slot.hash) = slot;
+static void grow_long_table(Ranfel& r, Name_set& s) {
+  std::size_t size = s.long_table ? (s.long_mask + 1) * 2 : 256;
+  auto* slots = static_cast<Name_set::Long_slot*>(rn_alloc(r, size * sizeof(Name_set::Long_slot)));
+  for (std::size_t i = 0; i < size; ++i) slots[i] = Name_set::no_long;
+  Name_set::Long_slot* old = s.long_table;
+  std::size_t old_size = old ? s.long_mask + 1 : 0;
+  s.long_table = slots;
+  s.long_slots = slots;
+  s.long_mask = size - 1;
+  for (std::size_t i = 0; i < old_size; ++i)
+    if (old[i].entry) free_long_slot(s, old[i].hash) = old[i];
+  std::free(old);
 }
 
-void add_name(Name_set& s, const char* name, int len, const char* copy) {
+static void grow_longs(Ranfel& r, Name_set& s) {
+  std::size_t room = s.long_room ? s.long_room * 2 : 128;
+  auto* longs = static_cast<Name_set::Long*>(rn_alloc(r, room * sizeof(Name_set::Long)));
+  if (s.long_count) std::memcpy(longs, s.longs, s.long_count * sizeof(Name_set::Long));
+  std::free(s.longs);
+  s.longs = longs;
+  s.long_room = room;
+}
+
+void add_name(Ranfel& r, Name_set& s, const char* name, int len, const char* copy) {
   Packed p;
   if (pack(name, len, &p)) {
-    if ((s.short_count + 1) * 2 > s.shorts.size()) grow_shorts(s);
+    if (!s.shorts || (s.short_count + 1) * 2 > s.short_mask + 1) grow_shorts(r, s);
     free_short_slot(s, p) = {{p.word[0], p.word[1]}};
     ++s.short_count;
     recent_slot(s, p) = {{p.word[0], p.word[1]}};
     return;
   }
-  if ((s.longs.size() + 1) * 2 > s.long_table.size()) grow_longs(s);
+  if (!s.long_table || (s.long_count + 1) * 2 > s.long_mask + 1) grow_long_table(r, s);
+  if (s.long_count == s.long_room) grow_longs(r, s);
   Name_set::Long key = long_key(name, len);
   key.name = copy;
-  s.longs.push_back(key);
-  free_long_slot(s, key.hash) = {key.hash, static_cast<std::uint32_t>(s.longs.size())};
+  s.longs[s.long_count++] = key;
+  free_long_slot(s, key.hash) = {key.hash, static_cast<std::uint32_t>(s.long_count)};
 }
 
 }  // namespace ranfel

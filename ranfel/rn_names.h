@@ -73,7 +73,7 @@ inline bool holds_name(Name_set& s, const char* name, int len) {
 
 // Adds a name that the set does not hold (a short one as asked for
 // lately); a longer one by `copy`, a copy of it that stays as long as the
-// set.
-void add_name(Name_set& s, const char* name, int len, const char* copy);
+// set.  A failure to take memory stops the run with "out of memory".
+void add_name(Ranfel& r, Name_set& s, const char* name, int len, const char* copy);
 
 }  // namespace ranfel

@@ -17,6 +17,7 @@ Ranfel::~Ranfel() {
   if (workfile >= 0) host->close(workfile);
   free_subst_records(subst);
   free_extract_records(extract);
+  free_names(cuts.met);
   std::free(report);
 }
 
@@ -29,6 +30,20 @@ void free_index(Name_index& ix) {
   ix = Name_index{};
 }
 
+void free_names(Name_set& s) {
+  std::free(s.shorts);
+  std::free(s.longs);
+  std::free(s.long_table);
+  s.shorts = nullptr;
+  s.short_slots = &Name_set::no_short;
+  s.short_mask = s.short_count = 0;
+  s.longs = nullptr;
+  s.long_count = s.long_room = 0;
+  s.long_table = nullptr;
+  s.long_slots = &Name_set::no_long;
+  s.long_mask = 0;
+}
+
 void free_subst_records(Subst_table& t) {
   free_index(t.index);
 }
@@ -37,8 +52,7 @@ void free_extract_records(Extract_table& t) {
   for (Extract_rec*& head : t.extract_table) head = nullptr;
   free_index(t.index);
   std::memset(t.recent, 0, sizeof t.recent);
-  t.ignored = Name_set();
-  std::memset(t.ignored.recent, 0, sizeof t.ignored.recent);
+  free_names(t.ignored);
   t.ignoring = false;
 }
 

@@ -150,12 +150,16 @@ struct Name_set {
   // emptied (clear_recent) before the set is first asked.
   static constexpr int recent_slots = 1024;
   Short recent[recent_slots];
-  std::vector<Short> shorts;  // a power of two of slots, at most half used
+  // The tables lie in memory taken from the host (null: none yet), freed
+  // by free_names.
+  Short* shorts = nullptr;  // a power of two of slots, at most half used
   const Short* short_slots = &no_short;
   std::size_t short_mask = 0;  // the number of slots less one
   std::size_t short_count = 0;
-  std::vector<Long> longs;  // in the order added
-  std::vector<Long_slot> long_table;  // a power of two of slots, at most half used
+  Long* longs = nullptr;  // in the order added
+  std::size_t long_count = 0;
+  std::size_t long_room = 0;
+  Long_slot* long_table = nullptr;  // a power of two of slots, at most half used
   const Long_slot* long_slots = &no_long;
   std::size_t long_mask = 0;
 };
@@ -313,6 +317,8 @@ struct Ranfel {
 
 // Releases the records of a table and its index, leaving it empty.
 void free_subst_records(Subst_table& t);
+// Releases the tables of a set of names, leaving it empty.
+void free_names(Name_set& s);
 void free_extract_records(Extract_table& t);
 void free_index(Name_index& ix);
 

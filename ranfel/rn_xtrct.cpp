@@ -12,7 +12,10 @@
 
 namespace ranfel {
 
-void init_extract(Ranfel& r) { free_extract_records(r.extract); }
+void init_extract(Ranfel& r) {
+  free_extract_records(r.extract);
+  clear_recent(r.extract.ignored);
+}
 
 // Two names are one when they agree in their first 132 characters and
 // lie in the same chain (longer names that agree that far can lie in two).
@@ -69,7 +72,7 @@ static bool ignore_name(Ranfel& r, const char* name, int len, int type) {
     std::memcpy(text, name, static_cast<std::size_t>(len));
     copy = text;
   }
-  add_name(t.ignored, name, len, copy);
+  add_name(r, t.ignored, name, len, copy);
   index_note_present(t.index, name, len);
   return true;
 }

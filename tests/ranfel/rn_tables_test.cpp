@@ -251,7 +251,7 @@ using Memory = Run_in_dir;
 // Every allocation of a run fails in turn: each stops the run with status 1
 // and nothing is left unowned.  The report's sort array has its own message.
 TEST_F(Memory, EachFailedAllocationStopsTheRunWithOutOfMemory) {
-  write_file("subst", "one two three four\n");
+  write_file("subst", "one two three four a_name_longer_than_twenty_four\n");  // a copy for the long one
   write_file("a.c", "one three five\n");
   for (const auto& words : {std::vector<std::string>{"-X", "a.c"},
                             std::vector<std::string>{"subst", "a.c"},
