@@ -19,7 +19,14 @@
 #              the whole stays within 2,850,000 bytes: real headers with
 #              fewer than 5,000 names
 #   big.c      a generated source of 30,000 lines with about 3,500 names
-# and 2, 4 and 8 copies of headers.c for the growth of the time; and in
+#   system.c   the C library's and the kernel's headers (/usr/include/*.h,
+#              then the machine's own directory such as x86_64-linux-gnu,
+#              linux and asm-generic), in byte order of their paths, whole,
+#              as long as they hold at most 6,000 words, joined over again
+#              while the whole stays within 3,000,000 bytes
+# and 2, 4 and 8 copies of each for the growth of the time; with -c, sources
+# of 250,000 to 2,000,000 distinct names; a directory of 50,000 files with a
+# source that includes 2,000 files that are nowhere; and in
 # bench/out/branok/project/ a copy of gnulib's lib/ with a queue of its C
 # files, #qpath to itself and to /usr/include.
 set -euo pipefail
@@ -57,8 +64,27 @@ while :; do
     size=$((size + hsize))
   done < set.txt
 done
-for n in 2 4 8; do
-  for ((i = 0; i < n; i++)); do cat headers.c; done > "headers$n.c"
+
+# The system's headers in the order of their paths, whole, none whose
+# comments would run on into the next one (the lister's comments nest), as
+# long as they hold at most 6,000 words (counted as the shell's
+# tools see them, with the words of comments; about 2,600 names here), that set
+# joined over again while the whole stays within 3,000,000 bytes.
+{
+  find /usr/include -maxdepth 1 -name '*.h'
+  find /usr/include/*-linux-gnu /usr/include/linux /usr/include/asm-generic -name '*.h' 2>/dev/null
+} | sort > system-set.txt
+: > system-once.c
+while read -r h; do
+  balanced=$(awk '{ o += gsub(/\/\*/, "&"); c += gsub(/\*\//, "&") } END { print (o == c) }' "$h")
+  [ "$balanced" = 1 ] || continue
+  words=$(cat system-once.c "$h" | grep -aoE '[A-Za-z_][A-Za-z0-9_]*' | sort -u | wc -l)
+  [ "$words" -le 6000 ] || break
+  cat "$h" >> system-once.c
+done < system-set.txt
+: > system.c
+while [ $(($(wc -c < system.c) + $(wc -c < system-once.c))) -le 3000000 ]; do
+  cat system-once.c >> system.c
 done
 
 # 1000 functions of 30 lines each, about 3,500 distinct names.
@@ -75,6 +101,26 @@ awk 'BEGIN {
     printf "    return total_%d;\n}\n", f % 200;
   }
 }' > big.c
+for base in headers big system; do
+  for n in 2 4 8; do
+    for ((i = 0; i < n; i++)); do cat "$base.c"; done > "$base$n.c"
+  done
+done
+
+# Sources of distinct names, four a line, for the growth of the table of -c.
+for n in 250000 500000 1000000 2000000; do
+  [ -f "names$n.c" ] || awk -v n=$n 'BEGIN {
+    for (i = 0; i < n; i += 4) printf "int n%d, n%d, n%d, n%d;\n", i, i + 1, i + 2, i + 3
+  }' > "names$n.c"
+done
+
+# 50,000 files, and a source that includes 2,000 that are not among them.
+if [ ! -f many/file_50000.h ]; then
+  rm -rf many
+  mkdir many
+  (cd many && seq -f 'file_%g.h' 1 50000 | xargs touch)
+fi
+seq -f '#include "missing_%g.h"' 1 2000 > many/main.c
 
 # The commands on $in; each leaves its product in a file, as the lister does.
 out=out.lst
@@ -171,32 +217,79 @@ compare() {
 
 compare headers.c "(a) the PostgreSQL client headers"
 compare big.c "(b) the generated source"
+compare system.c "(c) the C library's and the kernel's headers"
 
-# The headers 1, 2, 4 and 8 times over, each into a list file of its own.
+# Each input 1, 2, 4 and 8 times over, each into a list file of its own.
 # Every run starts with the disk written out, so that none pays for the
 # pages a larger one left to write.
 : > times.txt
 for ((r = 1; r <= rounds; r++)); do
-  for n in 1 2 4 8; do
-    in=headers.c
-    [ "$n" = 1 ] || in="headers$n.c"
-    out="out$n.lst"
-    sync
-    timed "copies$n" "$r" lister
+  for base in headers big system; do
+    for n in 1 2 4 8; do
+      in=$base.c
+      [ "$n" = 1 ] || in="$base$n.c"
+      out="out$n.lst"
+      sync
+      timed "$base$n" "$r" lister
+    done
   done
 done
 cp times.txt times-growth.txt
-echo "growth: (a) 1, 2, 4 and 8 times over, branok -o with the console to a file"
+echo "growth: each input 1, 2, 4 and 8 times over, branok -o with the console to a file"
 awk "$medians"'
   END {
-    for (n = 1; n <= 8; n *= 2) {
-      m = med_time("copies" n)
-      if (n == 1) base = m
-      printf "  %dx %8.1f ms   %5.2f times the 1x time, %6.1f ms per copy\n", n, m, m / base, m / n
+    split("headers big system", bases, " ")
+    split("(a) (b) (c)", names, " ")
+    for (b = 1; b <= 3; b++)
+      for (n = 1; n <= 8; n *= 2) {
+        m = med_time(bases[b] n)
+        if (n == 1) base = m
+        printf "  %s %dx %8.1f ms   %5.2f times the 1x time, %6.1f ms per copy\n",
+               names[b], n, m, m / base, m / n
+      }
+  }' times.txt
+
+# With -c, the growth with the number of names: every name once, so that
+# the table and its report hold them all.
+name_rounds=$(( rounds < 5 ? rounds : 5 ))
+: > times.txt
+for ((r = 1; r <= name_rounds; r++)); do
+  for n in 250000 500000 1000000 2000000; do
+    in="names$n.c"
+    out=names.lst
+    timed "names$n" "$r" lister_c
+  done
+done
+cp times.txt times-names.txt
+echo "growth: -c with 250,000 to 2,000,000 distinct names, $name_rounds rounds"
+awk "$medians"'
+  END {
+    for (n = 250000; n <= 2000000; n *= 2) {
+      m = med_time("names" n)
+      if (n == 250000) base = m
+      printf "  %7d names %8.1f ms   %5.2f times the first, %5.3f us a name\n", n, m, m / base,
+             m * 1000 / n
     }
   }' times.txt
 
-# (c) A real project with its includes: gnulib's lib/, -c -i, the list file
+# Includes that are nowhere, each looked for in a directory of 50,000
+# names regardless of letter case: with -i, in both modes.
+: > times.txt
+include_search() { (cd many && "$branok" main.c -i $flags -o ../incl.lst > ../console.txt); }
+for ((r = 1; r <= name_rounds; r++)); do
+  flags=; timed include "$r" include_search
+  flags=-c; timed include_c "$r" include_search
+done
+cp times.txt times-include.txt
+echo "include search: 2,000 includes not found, a directory of 50,000 files, $name_rounds rounds"
+awk "$medians"'
+  function line(text, label,   m) {
+    m = med_time(label)
+    printf "  %-10s %8.1f ms   %s\n", text, m, m < 1000 ? "within a second" : "MORE THAN A SECOND"
+  }
+  END { line("branok -i", "include"); line("branok -c -i", "include_c") }' times.txt
+
+# (d) A real project with its includes: gnulib's lib/, -c -i, the list file
 # alone and with the web listing beside it, round after round.
 rm -rf project
 mkdir project
@@ -216,7 +309,7 @@ for ((r = 1; r <= rounds; r++)); do
   timed project_h "$r" project_h
 done
 cp times.txt times-project.txt
-printf '(c) gnulib lib/ with its includes: %s; %d rounds\n' \
+printf '(d) gnulib lib/ with its includes: %s; %d rounds\n' \
   "$(grep -o '[0-9]* files, [0-9]* lines, [0-9]* names' project/site/index.html)" "$rounds"
 awk "$medians"'
   END {
@@ -227,12 +320,16 @@ awk "$medians"'
 echo "  the web listing: $(site_figures project/site)"
 
 if [ -x /usr/bin/time ]; then
+  for in in headers.c big.c system.c; do
+    /usr/bin/time -f '%M' -o peak.txt "$branok" "$in" -o out.lst > console.txt
+    echo "peak memory of branok on $in: $(cat peak.txt) KB"
+  done
+  /usr/bin/time -f '%M' -o peak.txt "$branok" names2000000.c -c -o names.lst > console.txt
+  echo "peak memory of branok -c on 2,000,000 names: $(cat peak.txt) KB"
   /usr/bin/time -f '%M' -o peak.txt sh -c 'cd project && exec "$0" @all.q -c -i -o project.lst > console.txt' "$branok"
   plain=$(cat peak.txt)
   /usr/bin/time -f '%M' -o peak.txt sh -c 'cd project && exec "$0" @all.q -c -i -o project.lst -h site > console.txt' "$branok"
-  echo "peak memory on (c): $plain KB, with -h $(cat peak.txt) KB"
-  /usr/bin/time -f '%M' -o peak.txt "$branok" headers.c -o out.lst > console.txt
-  echo "peak memory of branok on (a): $(cat peak.txt) KB"
+  echo "peak memory on (d): $plain KB, with -h $(cat peak.txt) KB"
   # The export's memory does not grow with the references: with -c, the
   # peak with -x beside the peak without it, on (a) and on (a) 8 times over.
   for in in headers.c headers8.c; do

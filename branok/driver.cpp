@@ -178,10 +178,30 @@ int run_branok(RunState& st, int argc, char** argv) {
   return status;
 }
 
+namespace {
+
+// The run state of a program whose run has ended, held for good where a
+// leak checker sees it.
+RunState* volatile ended_run = nullptr;
+
+// What the end of the run state does, but for the table: the consumers of
+// references go and the files still open are closed.
+void release_all_but_table(RunState& st) {
+  st.ref_sinks.clear();
+  st.export_sink = nullptr;
+  if (st.lgfile) st.m->log_close(st.lgfile);
+  st.lgfile = nullptr;
+  if (st.list_fd >= 0) st.m->file_close(st.list_fd);
+  st.list_fd = -1;
+}
+
+}  // namespace
+
 // The run state holds the table and the list-file block: it is taken from
 // the heap, where running short is a failure to report, rather than from a
-// stack that might not grow.
-int branok_main(int argc, char** argv, Machine& machine) {
+// stack that might not grow. When the program ends with the run, its table
+// is left to the system, which takes it back at once.
+int branok_main(int argc, char** argv, Machine& machine, bool program_ends) {
   std::unique_ptr<RunState> st(new (std::nothrow) RunState(machine));
   if (!st) {
     static const char message[] = "\nOut of memory\n";
@@ -189,7 +209,12 @@ int branok_main(int argc, char** argv, Machine& machine) {
     machine.console_flush();
     return 7;
   }
-  return run_branok(*st, argc, argv);
+  int status = run_branok(*st, argc, argv);
+  if (program_ends) {
+    release_all_but_table(*st);
+    ended_run = st.release();
+  }
+  return status;
 }
 
 }  // namespace branok

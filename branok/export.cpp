@@ -158,6 +158,7 @@ void open_export(RunState& st, const std::string& name) {
     st.vline += 2;
     pexit(st, 1);
   }
+  st.dir_names.forget();  // its directory may have one name more
   if (to_stdout) {
     st.m->console_to_error();
   } else {  // its identity, so that it is never read as an input

@@ -1,8 +1,10 @@
 // Source files: finding and opening an input file, and running it through
 // the tokenizer into the symbol table, following its includes with -i.
 #include <algorithm>
+#include <cstring>
 
 #include "file_refs.h"
+#include "reader.h"
 #include "run_state.h"
 
 namespace branok {
@@ -126,6 +128,7 @@ bool list_file(RunState& st, std::unique_ptr<TextFile> file, bool top_level, int
   int index = -1;
   int outer = st.listing_file;
   if (st.do_modern) {
+    st.listed_index.emplace(file->id(), static_cast<int>(st.listed_files.size()));
     st.listed_files.push_back(file->id());
     index = begin_listed_file(st, st.work_name, current_relative(st), parent, include_line);
     st.listing_file = index;
@@ -210,24 +213,35 @@ void follow_include_c(RunState& st, const std::string& name, int kind, int line,
   if (!file) {
     include_not_found(st, name, kind, line);
   } else {
-    auto at = std::find(st.listed_files.begin(), st.listed_files.end(), file->id());
-    included = static_cast<int>(at - st.listed_files.begin());
-    if (at != st.listed_files.end()) file.reset();
+    auto at = st.listed_index.find(file->id());
+    included = at != st.listed_index.end() ? at->second : static_cast<int>(st.listed_files.size());
+    if (at != st.listed_index.end()) file.reset();
   }
   if (refs) refs->resolve_include(included);
   if (file) list_file(st, std::move(file), false, parent, line);
   st.edtnum = directive_edtnum;
 }
 
+// One reader goes through the whole file, so that each line is listed in
+// one piece; it gives the file back for an include directive's name.
 void read_tokens(RunState& st, TextFile& file) {
-  std::string token;
-  int length = 0, eof = 0, line = 0;
+  CharReader reader(st, file);
+  ListingReader listing(st, reader);
+  Token t;
+  int eof = 0;
   while (!eof) {
-    if (!get_token(st, file, token, &length, &eof, 0, &line)) continue;
-    if (!check_for_resword(st, token)) continue;
-    if (token == "#include") handle_include(st, token, file);
-    else put_token(st, token, line);
+    if (!reader.next_token(&eof, &t)) continue;
+    if (is_left_out(st, t)) continue;
+    if (t.len == 8 && std::memcmp(t.text, "#include", 8) == 0) {
+      reader.finish();
+      std::string token(t.text, t.len);
+      handle_include(st, token, file);
+      reader.resume();
+    } else {
+      put_name(st, t.text, t.len, t.line);
+    }
   }
+  reader.finish();
 }
 
 RoleToken role_token(TokKind kind, const std::string& text, int line, int col, int linum) {
@@ -321,7 +335,7 @@ void read_tokens_c(RunState& st, TextFile& file, int index) {
 // included.
 bool input_identity(RunState& st, const std::string& path, FileId* id) {
   if (st.m->path_identity(path, id)) return true;
-  std::string found = path.empty() ? "" : find_any_case(*st.m, path);
+  std::string found = path.empty() ? "" : find_any_case(*st.m, path, &st.dir_names);
   return !found.empty() && st.m->path_identity(found, id);
 }
 
@@ -365,7 +379,7 @@ bool output_takes_input(RunState& st, const std::string& path, const FileId* oth
 // An input file that is the open list file or the open log is not read: it
 // is handled as a file that does not exist.
 std::unique_ptr<TextFile> open_input(RunState& st, const std::string& path, std::string* found) {
-  std::unique_ptr<TextFile> f = TextFile::open(*st.m, path, found);
+  std::unique_ptr<TextFile> f = TextFile::open(*st.m, path, found, &st.dir_names);
   if (f && is_open_output(st, f->id())) f.reset();
   return f;
 }

@@ -5,6 +5,7 @@
 // or put a machine held all in memory in its place.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -55,9 +56,17 @@ struct Machine {
   // the same stream as console_write, in order with it, but the text may
   // wait before it is shown (a little while on a terminal, until the buffer
   // is full elsewhere). A message, a key read, a sleep, a read of an input
-  // file (which may wait for its bytes) and the end of the run show
-  // everything written before them.
+  // file that may wait for its bytes (one that is no regular file) and the
+  // end of the run show everything written before them.
   virtual void console_write_paced(const char* text, size_t len) { console_write(text, len); }
+
+  // One byte of the progress display, as console_write_paced writes it:
+  // straight into room that the machine lends while such a byte asks
+  // nothing more of it (no terminal to pace), else through that call.
+  void console_mark(char c) {
+    if (lent_next_ < lent_end_) *lent_next_++ = c;
+    else console_write_paced(&c, 1);
+  }
 
   // Screen control; rows and columns count from 0. Both take effect after
   // all console text written before them, and blanking keeps the cursor.
@@ -143,6 +152,12 @@ struct Machine {
   // Standard output as a file to write with file_write and close with
   // file_close (the close leaves standard output itself open); -1 on failure.
   virtual int standard_output_open() { return -1; }
+
+ protected:
+  // The room lent to console_mark, from lent_next_ to lent_end_; none while
+  // both are null.
+  char* lent_next_ = nullptr;
+  char* lent_end_ = nullptr;
 };
 
 // Writes all of data to fd, going on after interrupted and partial writes;
@@ -207,6 +222,13 @@ class PosixMachine : public Machine {
   bool open_printer();
 
   void console_buffer(const char* text, size_t len);
+  // The bytes console_mark put into the lent room join the buffer's, and
+  // the room is taken back; lend() lends what is free of it again.
+  void take_back_room() {
+    if (lent_next_) out_len_ = static_cast<size_t>(lent_next_ - out_);
+    lent_next_ = lent_end_ = nullptr;
+  }
+  void lend();
 
   bool stdout_is_terminal_;
   int console_fd_ = 1;
@@ -215,6 +237,7 @@ class PosixMachine : public Machine {
   long start_ms_;
   long shown_ms_ = 0;  // when console text was last written out
   int printer_fd_ = -1;
+  std::bitset<1024> regular_inputs_;  // the open inputs that are regular files, by descriptor
 };
 
 }  // namespace branok

@@ -109,19 +109,25 @@ int PosixMachine::input_open(const std::string& path, FileId* id, bool* missing)
   }
   id->device = static_cast<unsigned long long>(st.st_dev);
   id->inode = static_cast<unsigned long long>(st.st_ino);
+  if (fd < static_cast<int>(regular_inputs_.size())) regular_inputs_[fd] = S_ISREG(st.st_mode);
   return fd;
 }
 
-// What the console holds is shown first: input arriving slowly (a pipe, a
-// terminal) must not keep the rows listed so far from the screen.
+// What the console holds is shown first when the input may arrive slowly
+// (a pipe, a terminal, a device): it must not keep the rows listed so far
+// from the screen. The bytes of a regular file are there to be read.
 long PosixMachine::input_read(int fd, unsigned char* buf, size_t len) {
-  console_flush();
+  if (fd < 0 || fd >= static_cast<int>(regular_inputs_.size()) || !regular_inputs_[fd])
+    console_flush();
   ssize_t n;
   do n = read(fd, buf, len); while (n < 0 && errno == EINTR);
   return static_cast<long>(n);
 }
 
-void PosixMachine::input_close(int fd) { close(fd); }
+void PosixMachine::input_close(int fd) {
+  if (fd >= 0 && fd < static_cast<int>(regular_inputs_.size())) regular_inputs_[fd] = false;
+  close(fd);
+}
 
 bool PosixMachine::path_identity(const std::string& path, FileId* id) {
   PathAt at(path);

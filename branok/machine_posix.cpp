@@ -209,6 +209,7 @@ PosixMachine::~PosixMachine() {
 constexpr long console_pace_ms = 40;
 
 void PosixMachine::console_buffer(const char* text, size_t len) {
+  take_back_room();
   if (len > sizeof out_ - out_len_) console_flush();
   if (len >= sizeof out_) {
     write_all(console_fd_, text, len);
@@ -223,13 +224,28 @@ void PosixMachine::console_write(const char* text, size_t len) {
   if (stdout_is_terminal_ && std::memchr(text, '\n', len)) console_flush();
 }
 
+// The progress marks that follow go into the buffer's free room without a
+// call; on a terminal only a few, so that the clock is looked at again
+// soon (and whatever may keep the next mark waiting, a printer, a read
+// that waits, a key or a sleep, takes the room back first).
 void PosixMachine::console_write_paced(const char* text, size_t len) {
   console_buffer(text, len);
   if (stdout_is_terminal_ && out_len_ > 0 && clock_ms() - shown_ms_ >= console_pace_ms)
     console_flush();
+  lend();
+}
+
+constexpr size_t marks_between_looks = 64;  // at the clock, on a terminal
+
+void PosixMachine::lend() {
+  lent_next_ = out_ + out_len_;
+  size_t room = sizeof out_ - out_len_;
+  if (stdout_is_terminal_ && room > marks_between_looks) room = marks_between_looks;
+  lent_end_ = lent_next_ + room;
 }
 
 void PosixMachine::console_flush() {
+  take_back_room();
   if (out_len_ > 0) write_all(console_fd_, out_, out_len_);
   out_len_ = 0;
   if (stdout_is_terminal_) shown_ms_ = clock_ms();
@@ -245,7 +261,7 @@ bool PosixMachine::terminal_size(int* rows, int* cols) {
 }
 
 void PosixMachine::console_to_error() {
-  console_flush();
+  console_flush();  // the room lent is taken back, and lent again only after a paced write
   console_fd_ = 2;
   stdout_is_terminal_ = isatty(2) == 1;
 }
@@ -304,6 +320,7 @@ int PosixMachine::printer_status() {
 }
 
 void PosixMachine::printer_output(unsigned char byte) {
+  take_back_room();  // the printer may be slow: the next mark looks at the clock
   if (open_printer()) write_all(printer_fd_, reinterpret_cast<const char*>(&byte), 1);
 }
 

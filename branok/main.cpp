@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
     return 7;
   }
   branok::install_signal_handlers();
-  return branok::branok_main(argc, argv, *machine);
+  return branok::branok_main(argc, argv, *machine, true);
 }

@@ -70,6 +70,7 @@ void open_log(RunState& st) {
   if (!output_takes_input(st, log_file, st.lf_open ? &st.list_id : nullptr))
     st.lgfile = st.m->log_create(log_file);
   if (st.lgfile) {
+    st.dir_names.forget();  // its directory has one name more
     st.log_on = 1;
     st.m->path_identity(log_file, &st.log_id);
     return;
@@ -296,6 +297,7 @@ void use_err(RunState& st) {
 
 void pexit(RunState& st, int xparm) {
   if (st.exiting) throw RunExit{st.exit_status};
+  list_pending(st);  // the line read so far, as far as it was taken
   st.exiting = true;
   st.exit_status = xparm;
   console(st, st.emsgs);

@@ -51,7 +51,7 @@ void position_next_row(RunState& st) {
 }
 
 void show_progress(RunState& st) {
-  if (st.linum % 60 == 1) {
+  if (static_cast<unsigned>(st.linum) % 60 == 1) {
     position_next_row(st);
     char marker[32] = "\n<";
     size_t len = 2 + put_decimal(marker + 2, st.linum);
@@ -59,8 +59,10 @@ void show_progress(RunState& st) {
     marker[len++] = ' ';
     st.m->console_write_paced(marker, len);
   }
-  st.m->console_write_paced(".", 1);
+  st.m->console_mark('.');
 }
+
+void put_chars(RunState& st, const char* text, size_t len);
 
 // The continuation row after a character that passed the margin: a line end
 // and 11 blanks under the line-number prefix.
@@ -72,7 +74,11 @@ void wrap_row(RunState& st) {
   // the line end after it would scroll the page header off the screen.
   if (st.do_screen && st.do_numbrs) position_next_row(st);
   else if (st.do_screen) st.vline++;
-  for (int i = 0; i < 11; ++i) echochar(st, ' ');
+  if (st.do_lprint) {  // the printer is asked about every character
+    for (int i = 0; i < 11; ++i) echochar(st, ' ');
+    return;
+  }
+  put_chars(st, "           ", 11);
 }
 
 // Characters that stay on the current row, to the list file and the screen
@@ -103,11 +109,23 @@ void put_chars(RunState& st, const char* text, size_t len) {
 // UTF-8 (128 to 191).
 inline bool counts_column(unsigned char c) { return (c & 0xC0) != 0x80; }
 
+}  // namespace
+
+// Eight bytes at a step: a continuation byte has its top bit set and the
+// next one clear.
 size_t count_columns(const char* text, size_t len) {
-  size_t n = 0;
-  for (size_t i = 0; i < len; ++i) n += counts_column(static_cast<unsigned char>(text[i]));
+  size_t n = len, i = 0;
+  for (; len - i >= 8; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, sizeof w);
+    std::uint64_t continuation = w & ~(w << 1) & 0x8080808080808080ull;
+    if (continuation) n -= static_cast<size_t>(__builtin_popcountll(continuation));
+  }
+  for (; i < len; ++i) n -= !counts_column(static_cast<unsigned char>(text[i]));
   return n;
 }
+
+namespace {
 
 void pay_line(RunState& st);
 
@@ -139,13 +157,56 @@ void echo_rows_c(RunState& st, const char* text, size_t len) {
 
 size_t put_decimal(char* out, int n) { return put_decimal_right(out, n, 0); }
 
-// The digits go straight to their places, two at a time from the right.
+namespace {
+
+const char pairs[] =
+    "00010203040506070809101112131415161718192021222324"
+    "25262728293031323334353637383940414243444546474849"
+    "50515253545556575859606162636465666768697071727374"
+    "75767778798081828384858687888990919293949596979899";
+
+}  // namespace
+
+namespace {
+
+// "%4d" of every number below 10000, made when the program is built.
+struct FourColumns {
+  char text[10000][4];
+};
+
+constexpr FourColumns make_four_columns() {
+  FourColumns t{};
+  for (int n = 0; n < 10000; ++n) {
+    int v = n;
+    for (int i = 3; i >= 0; --i) {
+      t.text[n][i] = v > 0 || i == 3 ? static_cast<char>('0' + v % 10) : ' ';
+      v /= 10;
+    }
+  }
+  return t;
+}
+
+constexpr FourColumns four_columns = make_four_columns();
+
+}  // namespace
+
+// A number below 100000 in four or five columns is put together from the
+// table (a blank with its bit 0x10 set is the digit zero); any other goes
+// digit pair by digit pair from the right.
 size_t put_decimal_right(char* out, int n, size_t width) {
-  static const char pairs[] =
-      "00010203040506070809101112131415161718192021222324"
-      "25262728293031323334353637383940414243444546474849"
-      "50515253545556575859606162636465666768697071727374"
-      "75767778798081828384858687888990919293949596979899";
+  if (n >= 0 && n < 100000 && (width == 4 || width == 5)) {
+    if (n < 10000) {
+      if (width == 5) *out++ = ' ';
+      std::memcpy(out, four_columns.text[n], 4);
+      return width;
+    }
+    std::uint32_t low;
+    std::memcpy(&low, four_columns.text[n % 10000], 4);
+    low |= 0x10101010u;  // its blanks become zeros
+    out[0] = static_cast<char>('0' + n / 10000);
+    std::memcpy(out + 1, &low, 4);
+    return 5;
+  }
   unsigned magnitude = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
   size_t len = n < 0 ? 2 : 1;
   static const unsigned powers[] = {10,      100,      1000,      10000,     100000,
@@ -292,18 +353,79 @@ void do_prints(RunState& st, int pparm) {
 
 namespace {
 
+// Adds one to the number that ends at f + width, blanks before it; false
+// when its digits are all nines (it needs one more place).
+bool count_on(char* f, size_t width) {
+  for (size_t i = width; i-- > 0;) {
+    if (f[i] == ' ') {
+      f[i] = '1';
+      return true;
+    }
+    if (f[i] != '9') {
+      f[i]++;
+      return true;
+    }
+    f[i] = '0';
+  }
+  return false;
+}
+
+// "%-4d %4d: " with the run's and the file's line numbers, in st.prefix.
+void format_prefix(RunState& st) {
+  st.prefix_linum = st.linum;
+  st.prefix_edtnum = st.edtnum;
+  char* p = st.prefix;
+  size_t len = put_decimal(p, st.linum);
+  st.prefix_linum_digits = len;
+  while (len < 4) p[len++] = ' ';
+  p[len++] = ' ';
+  len += put_decimal_right(p + len, st.edtnum, 4);
+  p[len++] = ':';
+  p[len++] = ' ';
+  st.prefix_len = len;
+}
+
+// The same, counted on from the last prefix where it stands while each
+// number is one more than there and keeps its width.
+void count_on_prefix(RunState& st) {
+  size_t edt_at = std::max<size_t>(st.prefix_linum_digits, 4) + 1;
+  bool counted = count_on(st.prefix, st.prefix_linum_digits) &&
+                 count_on(st.prefix + edt_at, st.prefix_len - 2 - edt_at);
+  if (counted) {
+    st.prefix_linum = st.linum;
+    st.prefix_edtnum = st.edtnum;
+  } else {
+    format_prefix(st);
+  }
+}
+
+// Most often both numbers are one more than in the last prefix and neither
+// ends in a nine there.
+inline void line_prefix(RunState& st) {
+  if (st.linum == st.prefix_linum + 1 && st.edtnum == st.prefix_edtnum + 1 && st.linum > 1 &&
+      st.edtnum > 1) {
+    char& linum_last = st.prefix[st.prefix_linum_digits - 1];
+    char& edtnum_last = st.prefix[st.prefix_len - 3];
+    if (linum_last != '9' && edtnum_last != '9') {
+      ++linum_last;
+      ++edtnum_last;
+      st.prefix_linum = st.linum;
+      st.prefix_edtnum = st.edtnum;
+      return;
+    }
+    count_on_prefix(st);
+    return;
+  }
+  format_prefix(st);
+}
+
 // The prefix of the next numbered line.
 void number_line(RunState& st) {
   st.linum++;
   st.edtnum++;
-  // "%-4d %4d: " with the run's and the file's line numbers.
-  char prefix[32];
-  size_t len = put_decimal(prefix, st.linum);
-  while (len < 4) prefix[len++] = ' ';
-  prefix[len++] = ' ';
-  len += put_decimal_right(prefix + len, st.edtnum, 4);
-  prefix[len++] = ':';
-  prefix[len++] = ' ';
+  line_prefix(st);
+  const char* prefix = st.prefix;
+  size_t len = st.prefix_len;
   if (st.do_screen) position_next_row(st);
   if (st.do_lprint) {
     st.prt_line.assign(prefix, len);
@@ -335,7 +457,12 @@ void pay_line(RunState& st) {
 void new_line(RunState& st) {
   if (st.do_modern && st.do_numbrs) {
     if (st.line_owed) pay_line(st);
-    echo(st, '\n');
+    if (st.do_echo && list_only_destination(st) && st.list_used + 1 < list_block_fill) {
+      st.list_block[st.list_used++] = '\n';  // as echo writes it
+      st.col = 11;
+    } else {
+      echo(st, '\n');
+    }
     st.paglin++;
     st.line_owed = 1;
     return;
@@ -347,6 +474,59 @@ void new_line(RunState& st) {
   }
   if (!st.do_numbrs) return;
   number_line(st);
+}
+
+// The rows of a listed line in the list file alone: its characters, cut
+// into rows at the margin as echo cuts them, the line end and the next
+// line's prefix, while they stay on the page and below the block's fill.
+// False when any of that does not hold.
+bool list_line_rows(RunState& st, const char* text, size_t len) {
+  if (!list_only_destination(st) || !st.do_echo || !st.do_numbrs || st.do_modern) return false;
+  size_t maxcol = static_cast<size_t>(st.maxcol);
+  size_t col = static_cast<size_t>(st.col);
+  size_t room = col < maxcol ? maxcol - col + 1 : 1;  // characters before the first wrap
+  size_t row = maxcol - 10;                            // characters of a continuation row
+  size_t wraps = len < room ? 0 : 1 + (len - room) / row;
+  if (st.paglin + static_cast<int>(wraps) + 1 >= 60 ||
+      len + 12 * wraps + 1 + sizeof st.prefix >= list_block_fill - st.list_used)
+    return false;
+  static const char continuation[] = "\n           ";  // a line end and 11 blanks
+  char* out = st.list_block + st.list_used;
+  size_t first = wraps ? room : len;
+  std::memcpy(out, text, first);
+  out += first;
+  if (wraps) {
+    text += first;
+    size_t rest = len - first;
+    for (;;) {
+      std::memcpy(out, continuation, 12);
+      out += 12;
+      if (rest < row) break;
+      std::memcpy(out, text, row);
+      out += row;
+      text += row;
+      rest -= row;
+    }
+    std::memcpy(out, text, rest);
+    out += rest;
+  }
+  *out++ = '\n';
+  st.col = 11;
+  st.paglin += static_cast<int>(wraps) + 1;
+  st.linum++;
+  st.edtnum++;
+  line_prefix(st);
+  std::memcpy(out, st.prefix, sizeof st.prefix);  // the block has room beyond
+  out += st.prefix_len;
+  st.list_used = static_cast<size_t>(out - st.list_block);
+  show_progress(st);
+  return true;
+}
+
+void list_line(RunState& st, const char* text, size_t len) {
+  if (list_line_rows(st, text, len)) return;
+  if (len > 0) echo_run(st, text, len);
+  new_line(st);
 }
 
 void print_header(RunState& st) {
@@ -393,6 +573,7 @@ int openlist(RunState& st, const std::string& lname) {
     st.vline += 2;
     return -1;
   }
+  st.dir_names.forget();  // its directory has one name more
   st.list_fd = fd;
   st.lf_open = 1;
   st.list_file = lname;

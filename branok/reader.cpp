@@ -5,6 +5,9 @@
 // and literals) are taken and listed in runs.
 #include "reader.h"
 
+#include <cstring>
+
+
 namespace branok {
 
 namespace {
@@ -31,19 +34,6 @@ constexpr SkipKinds in_string = make_skip_kinds("\"\\");
 constexpr SkipKinds in_character = make_skip_kinds("'\\");
 constexpr SkipKinds in_comment = make_skip_kinds("*/\\");
 
-// The first byte from p on that kinds marks (nonzero), or end.
-inline const unsigned char* find_marked(const unsigned char* p, const unsigned char* end,
-                                        const unsigned char* kinds) {
-  for (; end - p >= 4; p += 4) {
-    if (kinds[p[0]]) return p;
-    if (kinds[p[1]]) return p + 1;
-    if (kinds[p[2]]) return p + 2;
-    if (kinds[p[3]]) return p + 3;
-  }
-  while (p < end && !kinds[*p]) ++p;
-  return p;
-}
-
 }  // namespace
 
 int get_file_char(TextFile& cfile, int* f_eof) {
@@ -64,22 +54,24 @@ void CharReader::reload() {
   unlisted_ = next_;
 }
 
+// The bytes count as listed before they are: an exit on the way (a failed
+// write) must not list them again.
 void CharReader::list_taken() {
-  if (file_.listed && next_ > unlisted_)
-    echo_run(st_, reinterpret_cast<const char*>(unlisted_), static_cast<size_t>(next_ - unlisted_));
+  const unsigned char* from = unlisted_;
   unlisted_ = next_;
+  if (file_.listed && next_ > from)
+    echo_run(st_, reinterpret_cast<const char*>(from), static_cast<size_t>(next_ - from));
 }
 
 // The byte just taken is a line end.
 void CharReader::line_end() {
+  const unsigned char* from = unlisted_;
+  unlisted_ = next_;
   if (file_.listed) {
     const unsigned char* before = next_ - 1;
-    if (before > unlisted_)
-      echo_run(st_, reinterpret_cast<const char*>(unlisted_),
-               static_cast<size_t>(before - unlisted_));
-    new_line(st_);
+    list_line(st_, reinterpret_cast<const char*>(from),
+              before > from ? static_cast<size_t>(before - from) : 0);
   }
-  unlisted_ = next_;
 }
 
 void CharReader::finish() {
@@ -124,14 +116,101 @@ bool CharReader::skip(const unsigned char* kinds) {
   return next_ != from;
 }
 
+// Inside a comment: the bytes that the state machine would only drop, and
+// the line ends, slashes and asterisks, which change nothing but the
+// comment's depth and the pending slash or asterisk, are taken here; a
+// backslash, a carriage return, a Ctrl-Z and the end of the read-ahead are
+// left to the state machine, and so is what follows the comment's end.
+void CharReader::skip_comment(int* nesting_level, bool* comment_start, bool* comment_end) {
+  while (*nesting_level > 0) {
+    const unsigned char* p = find_in_comment(next_, end_, in_comment.kind);
+    if (p != next_) *comment_start = *comment_end = false;
+    next_ = p;
+    if (p == end_) return;
+    int c = *p;
+    if (c == '\n') {
+      ++next_;
+      line_end();
+      *comment_start = *comment_end = false;
+    } else if (c == '*') {
+      ++next_;
+      if (*comment_start) {
+        ++*nesting_level;
+        *comment_start = *comment_end = false;
+      } else {
+        *comment_end = true;
+      }
+    } else if (c == '/') {
+      ++next_;
+      if (*comment_end) {
+        --*nesting_level;
+        *comment_end = false;
+      } else {
+        *comment_start = true;
+      }
+    } else {
+      return;
+    }
+  }
+}
+
+// The byte at next_, in plain text at the start of a call of the state
+// machine, is one it must look at (a slash, a quote, a backslash, a
+// carriage return, a Ctrl-Z). A comment, a literal or a backslash with the
+// byte after it that lie in the read-ahead are taken here, and true is
+// returned: the call goes on in plain text after them. Otherwise false,
+// with s the state of the call from next_ on.
+bool CharReader::skip_plain_special(ScanState* s) {
+  const unsigned char* p = next_;
+  int c = *p;
+  if (c == '/') {
+    if (end_ - p < 2 || p[1] != '*') return false;
+    next_ = p + 2;
+    s->nesting_level = 1;
+    skip_comment(&s->nesting_level, &s->comment_start, &s->comment_end);
+    return s->nesting_level == 0;
+  }
+  if (c == '\\') return skip_transparent();
+  if (c != '"' && c != '\'') return false;
+  bool& quoted = c == '"' ? s->double_quotes : s->single_quotes;
+  const unsigned char* kinds = c == '"' ? in_string.kind : in_character.kind;
+  next_ = p + 1;
+  quoted = true;
+  for (;;) {
+    skip(kinds);
+    if (next_ == end_) return false;
+    if (*next_ == c) {
+      ++next_;
+      quoted = false;
+      return true;
+    }
+    if (*next_ != '\\' || !skip_transparent()) return false;
+  }
+}
+
+// A backslash at next_ and the byte after it, when that lies in the
+// read-ahead and needs no reading of its own.
+bool CharReader::skip_transparent() {
+  if (end_ - next_ < 2 || next_[1] == '\r' || next_[1] == 26) return false;
+  next_ += 2;
+  if (next_[-1] == '\n') line_end();
+  return true;
+}
+
 // One call consumes whole comments (which nest), literals and the character
 // after each backslash, and returns the first plain character after them.
 // A slash that opens no comment is delivered and the character after it is
 // held back for the next call; it has been listed already.
-int CharReader::next(int* eof) {
-  int nesting_level = 0;
-  bool comment_start = false, comment_end = false;
-  bool double_quotes = false, single_quotes = false, transparent = false;
+int CharReader::next(int* eof) { return next_from(eof, ScanState{}); }
+
+// The same call of the state machine from the state s on.
+int CharReader::next_from(int* eof, ScanState s) {
+  int& nesting_level = s.nesting_level;
+  bool& comment_start = s.comment_start;
+  bool& comment_end = s.comment_end;
+  bool& double_quotes = s.double_quotes;
+  bool& single_quotes = s.single_quotes;
+  bool& transparent = s.transparent;
   *eof = 0;
   for (;;) {
     int c;
@@ -142,7 +221,7 @@ int CharReader::next(int* eof) {
       if (!transparent) {
         if (double_quotes) skip(in_string.kind);
         else if (single_quotes) skip(in_character.kind);
-        else if (nesting_level > 0 && skip(in_comment.kind)) comment_start = comment_end = false;
+        else if (nesting_level > 0) skip_comment(&nesting_level, &comment_start, &comment_end);
       }
       c = take(eof);
       if (*eof) return 0;
@@ -200,17 +279,18 @@ int CharReader::next(int* eof) {
   }
 }
 
-int CharReader::next_stop(int* eof, const CharStops& stops, std::string* kept, size_t kept_max) {
+int CharReader::next_stop(int* eof, const CharStops& stops, Token* kept) {
   *eof = 0;
   for (;;) {
     if (file_.held < 0) {
       // Plain text: a byte that needs no state is delivered as itself.
       const unsigned char* from = next_;
       const unsigned char* p = find_marked(from, end_, stops.plain);
-      if (kept && p > from && kept->size() < kept_max) {
+      if (kept && p > from && kept->len < token_max) {
         size_t n = static_cast<size_t>(p - from);
-        size_t room = kept_max - kept->size();
-        kept->append(reinterpret_cast<const char*>(from), n < room ? n : room);
+        size_t room = token_max - kept->len;
+        std::memcpy(kept->text + kept->len, from, n < room ? n : room);
+        kept->len += n < room ? n : room;
       }
       next_ = p;
       if (p < end_ && stops.plain[*p] == 1) {
@@ -221,8 +301,12 @@ int CharReader::next_stop(int* eof, const CharStops& stops, std::string* kept, s
     int c = next(eof);
     if (*eof) return 0;
     if (stops.stop[static_cast<unsigned char>(c)]) return c;
-    if (kept && kept->size() < kept_max) *kept += static_cast<char>(c);
+    if (kept && kept->len < token_max) kept->text[kept->len++] = static_cast<char>(c);
   }
+}
+
+void list_pending(RunState& st) {
+  if (st.listing) st.listing->list_taken();
 }
 
 int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg) {

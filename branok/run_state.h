@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "machine.h"
@@ -20,6 +21,9 @@ constexpr int id_slots = 5000;     // hash slots, also the allowable symbols
 constexpr int alpha_chains = 54;   // _, A, a, ... Z, z, then every other first character
 constexpr int token_max = 31;      // characters of a token or stored name
 constexpr int max_open_sources = 64;
+// The index of the names in the table: twice as many places as slots and more.
+constexpr int name_index_bits = 13;
+constexpr size_t name_index_size = size_t{1} << name_index_bits;
 
 // The list file is written in blocks: once this many bytes wait, they go out
 // in one write. The block has room beyond that for a pending line that
@@ -49,12 +53,31 @@ inline const std::string& whole_name(const id_blk* b) {
   return static_cast<const id_blk_c*>(b)->whole;
 }
 
+// The table's blocks are cut from chunks taken from the heap: the first of
+// one block, each one after it of twice as many as the one before, up to
+// table_chunk_max.
+constexpr size_t table_chunk_max = 1024;
+
+template <typename Block>
+struct BlockChunks {
+  std::vector<Block*> chunks;  // each a new Block[] of its size
+  size_t last = 0;             // blocks in the last chunk
+  size_t used = 0;             // blocks of the last chunk taken
+};
+
 struct alpha_hdr {
   id_blk* alpha_top;
   id_blk* alpha_lst;
 };
 
 class FileRefs;
+class CharReader;
+
+struct FileIdHash {
+  size_t operator()(const FileId& f) const {
+    return static_cast<size_t>(f.inode * 0x9E3779B97F4A7C15ull ^ f.device);
+  }
+};
 
 // What the tokenizer of today's C keeps between the tokens of one file.
 struct CScan {
@@ -129,6 +152,12 @@ struct RunState {
   // heading) is written when the line's first byte comes, so a file whose
   // last byte is a line end ends there.
   int line_owed = 0;
+  // The prefix of the last numbered line and the two numbers it shows: the
+  // next line's is most often made from it by counting on.
+  char prefix[40] = {};
+  size_t prefix_len = 0;
+  int prefix_linum = -1, prefix_edtnum = -1;
+  size_t prefix_linum_digits = 0;
 
   // File and queue state.
   int file_queue = 0, qfirst = 1, qfl_open = 0, infl_open = 0, lf_open = 0;
@@ -161,6 +190,9 @@ struct RunState {
   std::vector<FileId> named_inputs;
   FileId list_id, log_id;
 
+  // The names of the directories read for the letter-case lookup.
+  DirectoryNames dir_names;
+
   // Source files open at this moment, outermost first, and the paths they
   // were opened by.
   std::vector<FileId> open_sources;
@@ -171,6 +203,7 @@ struct RunState {
   // numbered ones, in the order given.
   std::vector<std::string> input_names;
   std::vector<FileId> listed_files;
+  std::unordered_map<FileId, int, FileIdHash> listed_index;  // a listed file's place in listed_files
   std::vector<std::string> listed_paths;
   // With -c, for each open source file the length of the start-up directory
   // that the lister put before its name (0 when none): the rest is the path
@@ -185,6 +218,7 @@ struct RunState {
   std::vector<LineRun> line_runs;
   int listing_file = -1;  // the listed file whose lines are being listed
   std::vector<std::pair<int, int>> xref_refs;  // an entry's references while it is printed
+  std::string xref_row;  // a row of the entry being printed
   int headers_passed = 0;  // bracketed includes not found and passed over
   bool collect_tried = false;      // the paths of a search are kept in tried
   std::vector<std::string> tried;
@@ -203,15 +237,28 @@ struct RunState {
   // A digest of the name in each slot: a slot whose tag differs from a
   // name's holds another name, found without looking at its block.
   std::array<unsigned char, id_slots> id_tags{};
+  // Names of at most 31 characters by a hash of their own: each place holds
+  // 0 or a slot + 1, and for each slot the collisions of the walk that
+  // ends there.
+  std::array<std::uint16_t, name_index_size> name_index{};
+  std::array<std::uint16_t, id_slots> name_walk{};
   // With -c the table grows instead: its slots and the hash of each name.
   std::vector<id_blk*> grown_vector;
   std::vector<std::uint32_t> grown_hash;
+  size_t grown_capacity = 0;  // its slots once they are released
   std::vector<id_blk*> grown_order;  // its names in the order they came
   bool grown_linked = false;          // its chains are made
   std::array<alpha_hdr, alpha_chains> alpha_vector{};
+  BlockChunks<id_blk> id_chunks;
+  BlockChunks<id_blk_c> id_c_chunks;  // with -c
+  BlockChunks<rf_blk> rf_chunks;
   // Each chain's blocks in their order, so that a new block's place inside
   // a chain is found by halving rather than by a walk along it.
   std::array<std::vector<id_blk*>, alpha_chains> alpha_order;
+
+  // The reader of the source file being read, whose bytes taken on the
+  // current line are not listed yet.
+  CharReader* listing = nullptr;
 
   // The exit in progress, if any.
   bool exiting = false;
@@ -219,7 +266,8 @@ struct RunState {
 };
 
 // Program entry as a library routine: runs the lister and returns its exit status.
-int branok_main(int argc, char** argv, Machine& machine);
+// program_ends: the program ends when it returns, and frees nothing.
+int branok_main(int argc, char** argv, Machine& machine, bool program_ends = false);
 int run_branok(RunState& st, int argc, char** argv);
 
 // Command line and exit.
@@ -254,6 +302,8 @@ int read_file_char(RunState& st, TextFile& rfile, int* r_eoflg);
 int get_token(RunState& st, TextFile& gfile, std::string& g_token, int* g_toklen,
               int* g_eoflg, int x_chr, int* first_line);
 int check_for_resword(const RunState& st, const std::string& c_token);
+// Lists the bytes that the listing reader has taken and not listed yet.
+void list_pending(RunState& st);
 int get_token_c(RunState& st, TextFile& f, CScan& s, std::string& token, int* eof,
                 int* first_line, int* first_col);
 int check_for_resword_c(const RunState& st, const std::string& c_token);
@@ -262,8 +312,12 @@ int check_for_resword_c(const RunState& st, const std::string& c_token);
 int hash_slot(const std::string& name);
 int chain_index(unsigned char first);
 void put_token(RunState& st, const std::string& p_token, int p_ref);
+// The same for a name of at most 31 characters, with zero bytes after it
+// to 32, that holds no zero byte.
+void put_name(RunState& st, const char* padded, size_t len, int p_ref);
 int allowable_symbols(const RunState& st);
 void link_grown_chains(RunState& st);
+void release_grown_slots(RunState& st);
 void free_table(RunState& st);
 
 // Cross-reference report.
@@ -279,6 +333,12 @@ void end_refs(RunState& st);
 void echo(RunState& st, int c);
 void echo_run(RunState& st, const char* text, size_t len);
 void echo_rows(RunState& st, const char* text, size_t len);
+// The list file is the one destination of the output, and takes bytes.
+inline bool list_only_destination(const RunState& st) {
+  return st.do_outfile && !st.do_screen && !st.do_lprint && st.lf_open && !st.list_failed;
+}
+// The same as echo_run for text (no line end in it), then new_line.
+void list_line(RunState& st, const char* text, size_t len);
 void echochar(RunState& st, int c);
 void do_prints(RunState& st, int pparm);
 void new_line(RunState& st);
@@ -291,6 +351,9 @@ void reserve_output(RunState& st, size_t glbl_len, size_t current_len);
 void list_err(RunState& st, int parm);
 bool list_write(RunState& st, const char* data, size_t len);
 bool list_close(RunState& st);
+
+// The columns of UTF-8 text: every byte but the continuation bytes.
+size_t count_columns(const char* text, size_t len);
 
 // n in decimal at out, as "%d" writes it, and right-aligned in width
 // columns, as "%*d" does; both return the number of characters written.

@@ -1,7 +1,8 @@
 // With -c -h: the run's listing as a web site. A consumer of the run's
 // references keeps, while the run reads, the lines of every listed file and
 // a compact record of every occurrence of a name; after the table the names
-// are put in the table's order and the site writer makes the pages.
+// are put in the table's order and the site writer makes the pages, never
+// over a file the run read or wrote.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -193,6 +194,61 @@ class SiteSink : public RefSink {
   int last_scope_name_ = -1;
 };
 
+// The run's machine for the site writer, but a page is never made over a
+// file the run listed, nor over its list file, log or export, nor is such a
+// file removed as a page of an earlier run: such a page cannot be created.
+class PageGuard : public Machine {
+ public:
+  explicit PageGuard(RunState& st) : m_(*st.m), kept_(st.listed_files) {
+    kept_.insert(kept_.end(), st.named_inputs.begin(), st.named_inputs.end());
+    if (st.lf_open) kept_.push_back(st.list_id);
+    if (st.log_on) kept_.push_back(st.log_id);
+    if (st.has_export_id) kept_.push_back(st.export_id);
+  }
+  int file_create(const std::string& path) override { return kept(path) ? -1 : m_.file_create(path); }
+  bool remove_file(const std::string& path) override { return !kept(path) && m_.remove_file(path); }
+  bool remove_empty_directory(const std::string& path) override { return m_.remove_empty_directory(path); }
+  void console_write(const char* text, size_t len) override { m_.console_write(text, len); }
+  void console_flush() override { m_.console_flush(); }
+  void console_write_paced(const char* text, size_t len) override { m_.console_write_paced(text, len); }
+  void set_cursor(int row, int col) override { m_.set_cursor(row, col); }
+  void blank_rows(int first_row, int last_row) override { m_.blank_rows(first_row, last_row); }
+  int printer_status() override { return m_.printer_status(); }
+  void printer_output(unsigned char byte) override { m_.printer_output(byte); }
+  int read_key() override { return m_.read_key(); }
+  void discard_input() override { m_.discard_input(); }
+  long clock_ms() override { return m_.clock_ms(); }
+  void sleep_ms(long ms) override { m_.sleep_ms(ms); }
+  DosDate today() override { return m_.today(); }
+  std::string working_directory() override { return m_.working_directory(); }
+  int input_open(const std::string& path, FileId* id, bool* missing) override { return m_.input_open(path, id, missing); }
+  long input_read(int fd, unsigned char* buf, size_t len) override { return m_.input_read(fd, buf, len); }
+  void input_close(int fd) override { m_.input_close(fd); }
+  bool path_identity(const std::string& path, FileId* id) override { return m_.path_identity(path, id); }
+  bool path_exists(const std::string& path) override { return m_.path_exists(path); }
+  bool directory_entries(const std::string& dir, std::vector<std::string>* names) override {
+    return m_.directory_entries(dir, names);
+  }
+  bool file_write(int fd, const char* data, size_t len) override { return m_.file_write(fd, data, len); }
+  bool file_close(int fd) override { return m_.file_close(fd); }
+  bool make_directory(const std::string& path) override { return m_.make_directory(path); }
+  std::FILE* log_create(const std::string& path) override { return m_.log_create(path); }
+  bool log_close(std::FILE* log) override { return m_.log_close(log); }
+  bool may_allocate() override { return m_.may_allocate(); }
+  bool terminal_size(int* rows, int* cols) override { return m_.terminal_size(rows, cols); }
+  void console_to_error() override { m_.console_to_error(); }
+  int standard_output_open() override { return m_.standard_output_open(); }
+
+ private:
+  bool kept(const std::string& path) {
+    FileId id;
+    return m_.path_identity(path, &id) && std::find(kept_.begin(), kept_.end(), id) != kept_.end();
+  }
+
+  Machine& m_;
+  std::vector<FileId> kept_;
+};
+
 }  // namespace
 
 void open_site(RunState& st) {
@@ -209,7 +265,8 @@ void write_web_site(RunState& st) {
   model.lines = st.linum;
   model.start_dir = st.ddrive.empty() ? st.ddir : "";
   std::string failed;
-  if (write_site(*st.m, model, st.site_dir, &failed)) return;
+  PageGuard guard(st);
+  if (write_site(guard, model, st.site_dir, &failed)) return;
   st.emsgs = "\nWrite error on BRANOK web page - " + failed + "\n";
   pexit(st, 8);
 }

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -12,9 +13,31 @@ TextFile::~TextFile() { m_.input_close(fd_); }
 
 namespace {
 
+int ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// The order of names by their letters regardless of case, as strcasecmp
+// compares them: below 0, 0 or above 0.
+int compare_any_case(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    int x = ascii_lower(static_cast<unsigned char>(a[i]));
+    int y = ascii_lower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x - y;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// By letters regardless of case, then in byte order.
+bool before_any_case(const std::string& a, const std::string& b) {
+  int order = compare_any_case(a, b);
+  return order != 0 ? order < 0 : a < b;
+}
+
 // The entry of directory dir that matches name regardless of case.
-std::string match_entry(Machine& m, const std::string& dir, const std::string& name) {
+std::string match_entry(Machine& m, const std::string& dir, const std::string& name,
+                        DirectoryNames* names) {
   if (m.path_exists(dir + name)) return name;
+  if (names) return names->match(m, dir, name);
   std::vector<std::string> entries;
   if (!m.directory_entries(dir, &entries)) return "";
   std::string best;
@@ -27,7 +50,24 @@ std::string match_entry(Machine& m, const std::string& dir, const std::string& n
 
 }  // namespace
 
-std::string find_any_case(Machine& m, const std::string& path) {
+std::string DirectoryNames::match(Machine& m, const std::string& dir, const std::string& name) {
+  Listing& listing = dirs_[dir];
+  if (!listing.read) {
+    listing.read = true;
+    if (!m.directory_entries(dir, &listing.names)) listing.names.clear();
+    else std::sort(listing.names.begin(), listing.names.end(), before_any_case);
+  }
+  // The first name not before name's letters in any case: the smallest of
+  // those that match, when any does.
+  auto at = std::lower_bound(listing.names.begin(), listing.names.end(), name,
+                             [](const std::string& entry, const std::string& wanted) {
+                               return compare_any_case(entry, wanted) < 0;
+                             });
+  if (at == listing.names.end() || compare_any_case(*at, name) != 0) return "";
+  return *at;
+}
+
+std::string find_any_case(Machine& m, const std::string& path, DirectoryNames* names) {
   std::string found;
   size_t pos = 0;
   if (!path.empty() && path[0] == '/') {
@@ -40,7 +80,7 @@ std::string find_any_case(Machine& m, const std::string& path) {
     if (part.empty() || part == "." || part == "..") {
       found += part;
     } else {
-      std::string entry = match_entry(m, found, part);
+      std::string entry = match_entry(m, found, part, names);
       if (entry.empty()) return "";
       found += entry;
     }
@@ -52,13 +92,13 @@ std::string find_any_case(Machine& m, const std::string& path) {
 }
 
 std::unique_ptr<TextFile> TextFile::open(Machine& m, const std::string& path,
-                                         std::string* found_path) {
+                                         std::string* found_path, DirectoryNames* names) {
   FileId id;
   bool missing = false;
   std::string where = path;
   int fd = m.input_open(where, &id, &missing);
   if (fd < 0 && missing && !path.empty()) {
-    where = find_any_case(m, path);
+    where = find_any_case(m, path, names);
     if (!where.empty() && where != path) fd = m.input_open(where, &id, &missing);
   }
   if (fd < 0) return nullptr;
@@ -80,7 +120,7 @@ bool TextFile::fill() {
   base_ += static_cast<long long>(pos_);
   pos_ = 0;
   len_ = keep;
-  long n = m_.input_read(fd_, buf_ + len_, sizeof buf_ - len_);
+  long n = m_.input_read(fd_, buf_ + len_, read_ahead - len_);
   if (n < 0) read_failed_ = true;
   if (n <= 0) return false;
   len_ += static_cast<size_t>(n);

@@ -6,10 +6,41 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "machine.h"
 
 namespace branok {
+
+// The names in the directories that the letter-case lookup has read, each
+// directory read once in a run.
+class DirectoryNames {
+ public:
+  // The entry of dir ("" the working directory) whose name matches name
+  // regardless of letter case, the smallest in byte order; "" when there is
+  // none or the directory cannot be read.
+  std::string match(Machine& m, const std::string& dir, const std::string& name);
+  // The directories may have changed: the lister made a file.
+  void forget() { dirs_.clear(); }
+
+ private:
+  struct Listing {
+    bool read = false;
+    std::vector<std::string> names;  // by their names regardless of case, then in byte order
+  };
+  std::unordered_map<std::string, Listing> dirs_;
+};
+
+// The bytes of a file read at a time.  The fuzz build sets a small, odd
+// size, so that short inputs cross its end at every place.
+#ifdef BRANOK_READ_AHEAD
+constexpr size_t read_ahead = BRANOK_READ_AHEAD;
+#else
+constexpr size_t read_ahead = 16384;
+#endif
+static_assert(read_ahead >= 2, "a carriage return and the byte after it");
+constexpr size_t ahead_slack = 32;
 
 class TextFile {
  public:
@@ -20,8 +51,9 @@ class TextFile {
   // Opens path for reading; a directory or a missing file gives null.  When
   // the exact path does not exist, each component is matched regardless of
   // letter case; found_path then holds the path as it is on disk.
+  // The directories read on the way are kept in names, when it is given.
   static std::unique_ptr<TextFile> open(Machine& m, const std::string& path,
-                                        std::string* found_path);
+                                        std::string* found_path, DirectoryNames* names = nullptr);
 
   // The next byte, 0 to 255, or -1 at the end of the file.
   int get() {
@@ -36,7 +68,9 @@ class TextFile {
 
   // The bytes read ahead and not yet taken, from ahead() to ahead_end(),
   // for a reader that takes them in runs: it moves on with take_to(), and
-  // only up to a carriage return or a Ctrl-Z, which get() must see.
+  // only up to a carriage return or a Ctrl-Z, which get() must see. It may
+  // copy up to ahead_slack bytes past ahead_end() with them, bytes that
+  // mean nothing.
   const unsigned char* ahead() const { return buf_ + pos_; }
   const unsigned char* ahead_end() const { return buf_ + len_; }
   void take_to(const unsigned char* p) { pos_ = static_cast<size_t>(p - buf_); }
@@ -48,7 +82,9 @@ class TextFile {
   bool listed = true;   // bytes read are listed (source files, not queue files)
 
  private:
-  TextFile(Machine& m, int fd, const FileId& id) : m_(m), fd_(fd), id_(id) {}
+  TextFile(Machine& m, int fd, const FileId& id) : m_(m), fd_(fd), id_(id) {
+    for (size_t i = 0; i < ahead_slack; ++i) buf_[read_ahead + i] = 0;
+  }
   int get_slow();
   bool fill();
 
@@ -59,7 +95,7 @@ class TextFile {
   bool read_failed_ = false;
   size_t pos_ = 0, len_ = 0;
   long long base_ = 0;  // the offset of buf_[0]
-  unsigned char buf_[16384];
+  unsigned char buf_[read_ahead + ahead_slack];
 };
 
 // Splits a path into drive ("X:"), directory (through the last slash or
@@ -76,6 +112,6 @@ std::string compose_path(const std::string& drive, const std::string& dir,
 // The path of an existing file or directory whose components match those of
 // path regardless of letter case (an exact spelling wins, then the smallest
 // in byte order); empty when there is none.
-std::string find_any_case(Machine& m, const std::string& path);
+std::string find_any_case(Machine& m, const std::string& path, DirectoryNames* names = nullptr);
 
 }  // namespace branok

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "file_refs.h"
+#include "reader.h"
 #include "roles.h"
 #include "run_state.h"
 
@@ -188,6 +189,15 @@ const unsigned char* take_run(Source& in, const RunStops& t) {
   return p > first ? first : nullptr;
 }
 
+// The same for the text of a block comment, which stops at an asterisk
+// (and at a slash, which changes nothing there).
+bool take_comment_run(Source& in) {
+  if (in.s.nback > 0 || in.s.pending >= 0) return false;
+  const unsigned char* first = in.next;
+  in.next = find_in_comment(first, in.end, block_comment_stops.stop);
+  return in.next > first;
+}
+
 // After a backslash: the rest of a universal character name (u and four hex
 // digits, or U and eight) is appended to name and true returned; otherwise
 // everything read is given back.
@@ -274,10 +284,25 @@ void skip_literal(Source& in, int q) {
   }
 }
 
+// Runs of the comment's text are taken straight from what was read ahead,
+// and so are its line ends while nothing was given back.
 void skip_block_comment(Source& in) {
+  CScan& s = in.s;
   int previous = 0;
   for (;;) {
-    if (previous != '*' && take_run(in, block_comment_stops)) previous = 0;
+    if (previous != '*' && take_comment_run(in)) previous = 0;
+    if (s.nback == 0 && s.pending < 0 && in.next < in.end && *in.next == '\n') {
+      const unsigned char* p = in.next;
+      in.last_off = in.offset(p);
+      s.cline = s.line_no;
+      s.ccol = in.column(p);
+      ++in.next;
+      in.list_run(p);
+      in.unlisted = in.next;
+      in.line_end(in.offset(in.next));
+      previous = '\n';
+      continue;
+    }
     int c = next(in);
     if (c < 0 || (previous == '*' && c == '/')) return;
     previous = c;

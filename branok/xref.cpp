@@ -11,17 +11,39 @@ namespace {
 const char* const b22 = "                      ";
 
 // The name field: at most 19 characters, left-aligned in 20, a colon and a blank.
-void put_name_field(std::string& line, const id_blk& id) {
+size_t put_name_field(char* line, const id_blk& id) {
   size_t len = strnlen(id.id_name, 19);
-  line.assign(id.id_name, len);
-  line.append(20 - len, ' ');
-  line += ": ";
+  std::memcpy(line, id.id_name, len);
+  std::memset(line + len, ' ', 20 - len);
+  line[20] = ':';
+  line[21] = ' ';
+  return 22;
+}
+
+// A line of the entry is made in line and goes out through prt_line, as
+// do_prints and new_line write it; straight into the list-file block when
+// that is the one destination and the line stays on its page.
+void print_line(RunState& st, const char* line, size_t len) {
+  if (list_only_destination(st) && st.do_echo && st.paglin + 1 < 60 &&
+      len + 1 < list_block_fill - st.list_used) {
+    std::memcpy(st.list_block + st.list_used, line, len);
+    st.list_block[st.list_used + len] = '\n';
+    st.list_used += len + 1;
+    st.col = 11;
+    st.paglin++;
+    return;
+  }
+  st.prt_line.assign(line, len);
+  do_prints(st, 0);
+  new_line(st);
 }
 
 // linum_width: the number of digits of the last line number handed out,
-// the width a line keeps free for one more number.
+// the width a line keeps free for one more number. A line holds at most
+// the margin (149) and one number past it.
 void print_entry(RunState& st, const id_blk& id, size_t linum_width) {
-  put_name_field(st.prt_line, id);
+  char line[256];
+  size_t len = put_name_field(line, id);
   const rf_blk* ptb_ptr = id.top_lnk;
   int prf_cnt = 0;
   int line_cnt = 0;
@@ -33,20 +55,16 @@ void print_entry(RunState& st, const id_blk& id, size_t linum_width) {
     if (!ptb_ptr) break;
     int pref = ptb_ptr->ref_item[prf_cnt++];
     if (pref == 0) break;
-    char wk_line[24];  // "%4d "
-    size_t len = put_decimal_right(wk_line, pref, 4);
-    wk_line[len++] = ' ';
-    st.prt_line.append(wk_line, len);
-    if (st.prt_line.size() + linum_width > static_cast<size_t>(st.maxcol) ||
-        ++line_cnt == st.maxrefs) {
-      do_prints(st, 0);
-      new_line(st);
-      st.prt_line = b22;
+    len += put_decimal_right(line + len, pref, 4);  // "%4d "
+    line[len++] = ' ';
+    if (len + linum_width > static_cast<size_t>(st.maxcol) || ++line_cnt == st.maxrefs) {
+      print_line(st, line, len);
+      std::memcpy(line, b22, 22);
+      len = 22;
       line_cnt = 0;
     }
   }
-  do_prints(st, 0);
-  new_line(st);
+  print_line(st, line, len);
 }
 
 }  // namespace
@@ -55,6 +73,7 @@ void do_print_xrefs(RunState& st) {
   console(st, "\nWriting Cross Reference Table... Please Wait...\n");
   st.do_numbrs = 0;
   if (st.do_modern) {
+    release_grown_slots(st);
     link_grown_chains(st);
     st.line_owed = 0;  // an exit met within a file: the line owed never comes
   }

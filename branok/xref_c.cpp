@@ -23,9 +23,7 @@ constexpr int max_numbers = 10;  // line numbers on one row at most
 
 inline bool counts_column(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
-size_t columns(std::string_view s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), counts_column));
-}
+size_t columns(std::string_view s) { return count_columns(s.data(), s.size()); }
 
 void write_row(RunState& st, std::string& row) {
   st.prt_line.swap(row);
@@ -39,16 +37,23 @@ void write_row(RunState& st, std::string& row) {
 void put_wrapped(RunState& st, std::string& row, std::string_view text, size_t indent,
                  size_t width) {
   size_t cols = columns(row);
+  if (cols < width && columns(text) <= width - cols) {  // most often it fits
+    row.append(text.data(), text.size());
+    return;
+  }
   for (size_t i = 0; i < text.size();) {
-    size_t j = i + 1;
-    while (j < text.size() && !counts_column(text[j])) ++j;
     if (cols >= width) {
       write_row(st, row);
       row.assign(indent, ' ');
       cols = indent;
     }
-    row.append(text.substr(i, j - i));
-    cols++;
+    // The characters that the row has room for, in one piece.
+    size_t j = i;
+    for (size_t room = width - cols; j < text.size() && room > 0; --room, ++cols) {
+      ++j;
+      while (j < text.size() && !counts_column(text[j])) ++j;
+    }
+    row.append(text.data() + i, j - i);
     i = j;
   }
 }
@@ -63,9 +68,9 @@ std::pair<int, int> file_line(const RunState& st, int linum) {
   return {r.file, r.edtnum + (linum - r.linum)};
 }
 
-void put_numbers(RunState& st, const std::vector<std::pair<int, int>>& refs, size_t from,
-                 size_t to, size_t indent, size_t width) {
-  std::string row(indent, ' ');
+void put_numbers(RunState& st, std::string& row, const std::vector<std::pair<int, int>>& refs,
+                 size_t from, size_t to, size_t indent, size_t width) {
+  row.assign(indent, ' ');
   int on_row = 0;
   for (size_t k = from; k < to; ++k) {
     char piece[24];
@@ -91,7 +96,8 @@ void print_entry_c(RunState& st, const id_blk& id) {
   size_t field = indent - 2;
   size_t width = static_cast<size_t>(st.maxcol) + 1;
   const std::string& name = whole_name(&id);
-  std::string row;
+  std::string& row = st.xref_row;
+  row.clear();
   size_t name_cols = columns(name);
   if (name_cols <= field) {
     row = name;
@@ -121,7 +127,7 @@ void print_entry_c(RunState& st, const id_blk& id) {
     if (file >= 0 && static_cast<size_t>(file) < st.listed_paths.size())
       put_wrapped(st, row, st.listed_paths[static_cast<size_t>(file)], indent, width);
     write_row(st, row);
-    put_numbers(st, refs, from, to, indent, width);
+    put_numbers(st, row, refs, from, to, indent, width);
     from = to;
   }
 }

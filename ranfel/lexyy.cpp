@@ -76,30 +76,42 @@ static void set_token(Scanner& s, int from, int to) {
   s.yyleng = to - from + 1;
 }
 
+// The next block of the current file read ahead; false at its end.  A
+// failed read stops the run.  With -c the block's line ends are counted
+// once, here.
+static bool read_ahead(Ranfel& r) {
+  Scanner::Read_ahead& a = r.scan.ahead;
+  long long lines = handed_newlines(r.scan);
+  ssize_t n = r.host->read(r.yyin, a.block, Scanner::Read_ahead::size);
+  if (n < 0) {
+    settle_cuts(r);
+    fatal_at(r, line_at(r, r.scan.last_filled + 1), "read() in flex scanner failed");
+  }
+  a.pos = 0;
+  a.len = static_cast<int>(n);
+  if (a.count_lines) {
+    a.lines_before = lines;
+    count_block_lines(a);
+  }
+  if (r.edit.capturing && r.dry_run) r.edit.old_text.append(a.block, static_cast<std::size_t>(n));
+  return n > 0;
+}
+
 // Up to 512 bytes of the current file to buf[at...], as one read of that
-// size would give them; 0 at its end.  A failed read of the block stops
-// the run.
+// size would give them; 0 at its end.  A refill goes on into the next block
+// only after a whole one: a short block is all the file had for now.
 static int read_block(Ranfel& r, int at) {
   Scanner::Read_ahead& a = r.scan.ahead;
-  if (a.pos == a.len) {
-    long long lines = handed_newlines(r.scan);
-    ssize_t n = r.host->read(r.yyin, a.block, Scanner::Read_ahead::size);
-    if (n < 0) {
-      settle_cuts(r);
-      fatal_at(r, line_at(r, r.scan.last_filled + 1), "read() in flex scanner failed");
-    }
-    a.pos = 0;
-    a.len = static_cast<int>(n);
-    if (a.count_lines) {
-      a.lines_before = lines;
-      count_block_lines(a);
-    }
-    if (r.edit.capturing && r.dry_run) r.edit.old_text.append(a.block, static_cast<std::size_t>(n));
+  char* to = r.scan.buf + at;
+  int n = 0;
+  while (n < Scanner::read_size) {
+    if (a.pos == a.len && ((n > 0 && a.len < Scanner::Read_ahead::size) || !read_ahead(r))) break;
+    int k = a.len - a.pos < Scanner::read_size - n ? a.len - a.pos : Scanner::read_size - n;
+    std::memcpy(to + n, a.block + a.pos, static_cast<std::size_t>(k));
+    a.pos += k;
+    r.scan.handed += k;
+    n += k;
   }
-  int n = a.len - a.pos < Scanner::read_size ? a.len - a.pos : Scanner::read_size;
-  std::memcpy(r.scan.buf + at, a.block + a.pos, static_cast<std::size_t>(n));
-  a.pos += n;
-  r.scan.handed += n;
   return n;
 }
 

@@ -171,6 +171,19 @@ void commit_edits(Ranfel& r) {
   for (const std::string& dir : dirs) h.sync_dir(dir);
 }
 
+// A file made beside a source is removed; one that cannot be is named on
+// the standard error stream, so that it is not left unknown.  It allocates
+// nothing.
+static void remove_made(Ranfel& r, const std::string& path) noexcept {
+  if (path.empty() || r.host->remove(path) || errno == ENOENT) return;
+  const char* reason = std::strerror(errno);
+  err_write(r.out, *r.host, "ranfel: ", 8);
+  err_write(r.out, *r.host, path.data(), path.size());
+  err_write(r.out, *r.host, ": cannot be removed (", 21);
+  err_write(r.out, *r.host, reason, std::strlen(reason));
+  err_write(r.out, *r.host, ")\n", 2);
+}
+
 void discard_edits(Ranfel& r) noexcept {
   if (r.out.capture) {  // the new content held for the current source is dropped
     r.out.capture = nullptr;
@@ -178,8 +191,8 @@ void discard_edits(Ranfel& r) noexcept {
   }
   for (const Edit_run::Written& w : r.edit.written) {
     if (w.fd >= 0) r.host->close(w.fd);
-    if (!w.temp.empty()) r.host->remove(w.temp);
-    if (!w.backup_temp.empty()) r.host->remove(w.backup_temp);
+    remove_made(r, w.temp);
+    remove_made(r, w.backup_temp);
   }
   r.edit.written.clear();
 }

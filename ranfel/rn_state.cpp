@@ -218,8 +218,14 @@ void count_block_lines(Scanner::Read_ahead& a) {
 long long handed_newlines(const Scanner& s) {
   const Scanner::Read_ahead& a = s.ahead;
   if (!a.count_lines) return 0;
-  // the bytes handed on are the block's first 512 k, or all of it
-  return a.lines_before + a.lines_in[(a.pos + Scanner::read_size - 1) / Scanner::read_size];
+  constexpr int chunk = Scanner::read_size;
+  if (a.pos == a.len) return a.lines_before + a.lines_in[(a.len + chunk - 1) / chunk];
+  // a refill that went on into this block (only a block of a size other than
+  // 512 k) leaves the bytes handed on past the block's first 512 k
+  int k = a.pos / chunk;
+  long long n = a.lines_before + a.lines_in[k];
+  if (a.pos > k * chunk) n += newlines_in(a.block + k * chunk, a.block + a.pos);
+  return n;
 }
 
 long long line_at(const Ranfel& r, int pos) {

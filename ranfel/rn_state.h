@@ -61,9 +61,14 @@ struct Scanner {
   char name_buf[buffer_size + load_slack];  // with -c, a token's name without its splices
 
   // Bytes of the current file read ahead in one large block, handed to the
-  // buffer at most 512 at a time.
+  // buffer 512 at a time.  The fuzz build sets a small, odd size, so that
+  // short inputs cross its end at every place.
   struct Read_ahead {
+#ifdef RANFEL_READ_AHEAD
+    static constexpr int size = RANFEL_READ_AHEAD;
+#else
     static constexpr int size = 1 << 16;
+#endif
     char block[size];
     int len = 0;  // bytes held
     int pos = 0;  // the next byte to hand on

@@ -1,6 +1,6 @@
-// Runs at the limits: more lines than 16 bits count, includes nested deeper
-// than files may be open, include cycles, and a working directory deeper
-// than the system's longest path.
+// Runs at the limits: more lines than 16 bits count, a table that
+// overflows, includes nested deeper than files may be open, include
+// cycles, and a working directory deeper than the system's longest path.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -24,6 +24,47 @@ TEST(Limits, LineNumbersBeyond32767StayRight) {
   EXPECT_NE(list.find("\nfirst               :    1 \n"), std::string::npos);
   EXPECT_NE(list.find("\nlast                : 40002 \n"), std::string::npos);
   EXPECT_NE(m.console_text.find("\n<39961> "), std::string::npos);
+}
+
+// The table overflows at a name in the middle of a line: the listing ends
+// with that line as far as it was read, that name and the blank after it.
+TEST(Limits, AnOverflowEndsTheListingWhereTheLineWasRead) {
+  std::vector<std::string> names;
+  std::string source;
+  for (int i = 0; i < 40000; i += 8) {
+    for (int k = 0; k < 8; ++k) {
+      names.push_back("n" + std::to_string(i + k));
+      source += names.back() + " ";
+    }
+    source += "x;\n";
+  }
+  // The name the table cannot take, its lines' names recorded in turn.
+  size_t failing = 0;
+  {
+    branok_test::TestMachine quiet;
+    RunState st(quiet);
+    try {
+      for (; failing < names.size(); ++failing) {
+        put_token(st, names[failing], 1);
+        if (failing % 8 == 7) put_token(st, "x", 1);
+      }
+    } catch (const RunExit&) {
+    }
+  }
+  ASSERT_LT(failing, names.size());
+  ASSERT_NE(failing % 8, 0u) << "the name should not begin its line";
+
+  branok_test::TempDir dir;
+  dir.write("T.C", source);
+  branok_test::TestMachine m;
+  ASSERT_EQ(branok_test::run(m, {"T.C", "-o", "out.lst"}), 5);
+  EXPECT_NE(m.console_text.find("\nSymbol table overflow\n"), std::string::npos);
+  std::string list = dir.read("out.lst");
+  std::string last = list.substr(list.rfind('\n') + 1);
+  std::string expected;
+  for (size_t k = failing - failing % 8; k <= failing; ++k) expected += names[k] + " ";
+  ASSERT_GE(last.size(), expected.size());
+  EXPECT_EQ(last.substr(last.size() - expected.size()), expected) << last;
 }
 
 TEST(Limits, AnIncludeNestedBeyond64OpenFilesIsNotFound) {

@@ -98,8 +98,9 @@ const std::string part_name =
 // A queue with an alternate directory, sources with includes that are found
 // as written, found regardless of case, found in the alternate directory
 // and not found at all, a nested source that changes the headings' name, a
-// page break, rows wrapped at a narrow margin, and names with more than
-// five references; the table fits on one page.
+// page break, rows wrapped at a narrow margin, names with more than five
+// references, and names enough for the table's blocks to come from several
+// chunks; the table fits on one page.
 void write_fixture() {
   auto write = [](const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
@@ -108,6 +109,7 @@ void write_fixture() {
   std::string main_c = "#include \"defs.h\"\n#include <STDIO.H>\n#include <missing.h>\n";
   main_c += "#include \"" + part_name + "\"\n";
   for (int i = 0; i < 8; ++i) main_c += "count = count + item_" + std::to_string(i % 3) + ";\n";
+  for (int i = 0; i < 24; ++i) main_c += "int extra_" + std::to_string(i) + ";\n";
   for (int i = 0; i < 60; ++i) main_c += "/* a line without names */\n";
   main_c += "char *s = \"a string that is long enough to be wrapped at the margin\";\n";
   write("main.c", main_c);
@@ -239,13 +241,20 @@ class Memory : public ::testing::Test {
     EXPECT_GT(ended_by_[7], 100);
   }
 
+  // A chunk of the table's blocks: a power of two of them, up to the most.
+  static bool chunk_of(size_t size, size_t block) {
+    for (size_t n = 1; n <= branok::table_chunk_max; n *= 2)
+      if (size == n * block) return true;
+    return false;
+  }
+
   void expect_failure_end(const Outcome& o, const Outcome& reference) {
     int status = 7;
     std::string message = "\nOut of memory\n";
-    if (injector.failed_nothrow && injector.failed_size == sizeof(branok::id_blk)) {
+    if (injector.failed_nothrow && chunk_of(injector.failed_size, sizeof(branok::id_blk))) {
       status = 6;
       message = "\nUnable to allocate identifier block\n";
-    } else if (injector.failed_nothrow && injector.failed_size == sizeof(branok::rf_blk)) {
+    } else if (injector.failed_nothrow && chunk_of(injector.failed_size, sizeof(branok::rf_blk))) {
       message = "\nUnable to allocate reference block\n";
     }
     ASSERT_EQ(o.status, status) << o.console;

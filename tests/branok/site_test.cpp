@@ -363,6 +363,40 @@ TEST(SiteRun, APageThatCannotBeWrittenEndsTheRunWithStatus8) {
   EXPECT_NE(m.console.find("\nWrite error on BRANOK web page - site/names/m.html\n"), std::string::npos) << m.console;
 }
 
+// A page is never made over a file the run listed or wrote: it fails as a
+// page that cannot be made, and the file stays as it was.
+TEST(SiteRun, APageNeverReplacesAListedFileOrAnOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* kept;
+  } cases[] = {
+      {{"-c", "-h", "site", "a.c", "site/names/n.html"}, "site/names/n.html"},
+      {{"-c", "-h", "site", "a.c", "-o", "site/index.html"}, "site/index.html"},
+      {{"-c", "-h", "site", "a.c", "-x", "site/branok.js"}, "site/branok.js"},
+  };
+  for (const Case& c : cases) {
+    fake::FakeMachine m;
+    m.add_file("a.c", "int n;\n");
+    m.add_file("site/names/n.html", "int kept;\n");
+    EXPECT_EQ(fake::run(m, c.args), 8) << c.kept;
+    EXPECT_NE(m.console.find(std::string("\nWrite error on BRANOK web page - ") + c.kept + "\n"), std::string::npos)
+        << m.console;
+    std::string kept = m.read(c.kept);
+    EXPECT_TRUE(kept == "int kept;\n" || kept.find("int n;") != std::string::npos) << c.kept << ": " << kept;
+    EXPECT_EQ(kept.find("<!DOCTYPE"), std::string::npos) << c.kept;
+  }
+}
+
+// Nor is a file the run listed removed as a page an earlier run made.
+TEST(SiteRun, AListedFileIsNoPageOfAnEarlierRunToRemove) {
+  fake::FakeMachine m;
+  m.add_file("site/branok-pages.txt",
+             "branok web listing: the pages of this directory, one a line\nnames/old.html\n");
+  m.add_file("site/names/old.html", "int kept;\n");
+  EXPECT_EQ(fake::run(m, {"-c", "-h", "site", "site/names/old.html"}), 0) << m.console;
+  EXPECT_EQ(m.read("site/names/old.html"), "int kept;\n");
+}
+
 TEST(SiteRun, ASiteDirectoryThatCannotBeMadeEndsTheRunWithStatus1) {
   fake::FakeMachine m;
   m.add_file("a.c", "int a;\n");

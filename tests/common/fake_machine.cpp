@@ -162,20 +162,24 @@ FakeMachine::Place FakeMachine::locate(const std::string& path) {
 
 Node* FakeMachine::find(const std::string& path) { return locate(path).node.get(); }
 
+// A ".." goes back up, as locate reads it (never above the root).
 Node* FakeMachine::add_dir(const std::string& path) {
-  std::shared_ptr<Node> at = root_;
-  if (path.empty() || path[0] != '/') at = locate(".").node;
-  if (!at) return nullptr;
+  std::vector<std::shared_ptr<Node>> trail(1, root_);
+  if ((path.empty() || path[0] != '/') && !cwd_trail_.empty()) trail = cwd_trail_;
   for (const std::string& part : components(path)) {
-    std::shared_ptr<Node> next = entry_of(*at, part);
+    if (part == "..") {
+      if (trail.size() > 1) trail.pop_back();
+      continue;
+    }
+    std::shared_ptr<Node> next = entry_of(*trail.back(), part);
     if (!next) {
       next = make_node(true);
-      at->entries.emplace_back(part, next);
+      trail.back()->entries.emplace_back(part, next);
     }
     if (!next->is_dir) return nullptr;
-    at = next;
+    trail.push_back(next);
   }
-  return at.get();
+  return trail.back().get();
 }
 
 Node* FakeMachine::add_file(const std::string& path, const std::string& data) {
@@ -183,7 +187,7 @@ Node* FakeMachine::add_file(const std::string& path, const std::string& data) {
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   Node* parent = add_dir(dir);
-  if (!parent || name.empty()) return nullptr;
+  if (!parent || name.empty() || name == "." || name == "..") return nullptr;
   if (const std::shared_ptr<Node>* e = entry_in(*parent, name, 0, name.size())) {
     if ((*e)->is_dir) return nullptr;
     (*e)->data = data;
@@ -268,6 +272,7 @@ long FakeMachine::input_read(int fd, unsigned char* buf, size_t len) {
 }
 
 bool FakeMachine::directory_entries(const std::string& dir, std::vector<std::string>* names) {
+  directory_reads[dir]++;
   Node* d = find(dir.empty() ? "." : dir);
   if (!d || !d->is_dir) return false;
   names->clear();

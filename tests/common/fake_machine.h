@@ -77,6 +77,9 @@ class FakeMachine : public branok::Machine {
   int allocations = 0;
   int output_writes = 0;  // writes to fault_path so far
 
+  // How often each directory's names were read, by the path asked for.
+  std::map<std::string, int> directory_reads;
+
   // The console: everything written to standard output; with terminal set
   // the screen shows it, cursor moves and blanking included.
   std::string console;

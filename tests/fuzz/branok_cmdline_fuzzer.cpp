@@ -26,15 +26,36 @@ struct Flags {
   bool printer = false, log = false;
 };
 
-Flags read_flags(const std::vector<std::string>& entries) {
-  Flags f;
+int letter_of(const std::string& e) { return std::tolower(static_cast<unsigned char>(e.size() > 1 ? e[1] : '\0')); }
+
+// Whether -c is among the flags: the letter after a dash, up to a --, the
+// words after -w and -o passed over.
+bool modern(const std::vector<std::string>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& e = entries[i];
     if (e.empty() || e[0] != '-') continue;
-    int c = std::tolower(static_cast<unsigned char>(e.size() > 1 ? e[1] : '\0'));
+    if (e == "--") return false;
+    int c = letter_of(e);
+    if (c == 'c') return true;
+    if (c == 'w' || (c == 'o' && i + 1 < entries.size() && (entries[i + 1].empty() || entries[i + 1][0] != '-'))) ++i;
+  }
+  return false;
+}
+
+Flags read_flags(const std::vector<std::string>& entries) {
+  Flags f;
+  bool c_mode = modern(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& e = entries[i];
+    if (c_mode && e == "--") break;  // names only after it
+    if (e.empty() || e[0] != '-') continue;
+    int c = letter_of(e);
+    bool next_plain = i + 1 < entries.size() && (entries[i + 1].empty() || entries[i + 1][0] != '-');
     if (c == 'o' && i + 1 < entries.size())
       f.list_file = entries[++i];
     else if (c == 'w')
+      ++i;
+    else if (c_mode && (c == 'h' || c == 'x') && (next_plain || (c == 'x' && i + 1 < entries.size() && entries[i + 1] == "-")))
       ++i;
     else if (c == 'p')
       f.printer = true;

@@ -1,6 +1,7 @@
 // What the substituter's fuzz targets share: runs of the program in-process
-// on files held in memory, with standard output and error in memory too,
-// and the checks that hold for every run.
+// on files held in memory (links and the edit in place included), with
+// standard output and error in memory too, and the checks that hold for
+// every run.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +17,34 @@ struct Result {
   std::string out;
   std::string err;
   bool c_mode = false;  // a word of the command line was -c
+  int calls = 0;        // the file operations the run made
 };
 
-// The files the next runs see, by name; no other file exists.
+// The files the next runs see, by name (regular, mode 0644, one link each);
+// no other file exists.
 void reset(const std::map<std::string, std::string>& files);
+
+// A file of the host as it stands: its bytes, identity, type and mode bits,
+// and its number of names.
+struct Tree_file {
+  std::string data;
+  unsigned long ino = 0;
+  unsigned mode = 0;
+  int links = 0;
+};
+
+void set_mode(const std::string& name, unsigned mode);
+// A symbolic link: name leads to target; false when name is taken.
+bool add_symlink(const std::string& name, const std::string& target);
+// A second name for an existing file; false when name is taken.
+bool add_hard_link(const std::string& name, const std::string& existing);
+// The n-th file operation of the next run (opening, reading, learning what
+// a file is, making, writing, flushing, renaming, linking or removing a
+// file; counted from 1) fails; 0 for none.
+void fail_call(int n);
+// Every file by name, and every symbolic link with the name it leads to.
+std::map<std::string, Tree_file> tree();
+std::map<std::string, std::string> symlinks();
 
 // Runs ranfel in-process on the words after the program name.  Every
 // handle the run opened must be closed when it ends.

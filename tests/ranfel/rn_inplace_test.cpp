@@ -180,7 +180,7 @@ TEST_F(In_place, DryRunWritesTheDiffAndChangesNothing) {
 // The host of the real files, with one of the operations of the edit made
 // to fail: the write of the n-th new content, its flush, or the n-th rename.
 struct Faulty_host : ranfel::Posix_host {
-  enum What { write_fails, flush_fails, rename_fails } what;
+  enum What { write_fails, flush_fails, rename_fails, remove_fails } what;
   int nth;
   int error;
   std::set<int> made;  // handles of new contents
@@ -212,6 +212,10 @@ struct Faulty_host : ranfel::Posix_host {
   bool rename(const std::string& from, const std::string& to) override {
     if (fails(rename_fails)) return false;
     return Posix_host::rename(from, to);
+  }
+  bool remove(const std::string& path) override {
+    if (fails(remove_fails)) return false;
+    return Posix_host::remove(path);
   }
 };
 
@@ -257,6 +261,25 @@ TEST_F(In_place, ARenameThatFailsAfterOthersNamesWhatChangedAndWhatDidNot) {
   EXPECT_EQ(read_file("src/c.c"), "extern int count; /* count */\n");
   EXPECT_EQ(read_file("src/d.c"), "count\n");
   EXPECT_EQ(entries("src"), (std::set<std::string>{"a.c", "b.c", "c.c", "d.c"}));
+}
+
+// A failed run removes the new contents written beside its sources; one
+// that cannot be removed is named, not left unknown.
+TEST_F(In_place, ANewContentThatCannotBeRemovedIsNamed) {
+  write_tree();
+  write_file("src/d.c", std::string("int \0;\n", 7));
+  Faulty_host host(Faulty_host::remove_fails, 1, EIO);
+  Run_result r = run({"-c", "-i", "s.sub", "src/a.c", "src/d.c"}, [&](ranfel::Ranfel& s) { s.host = &host; });
+  EXPECT_EQ(r.status, 1);
+  std::set<std::string> left = entries("src");
+  ASSERT_EQ(left.size(), 5u) << r.err;
+  std::string made;
+  for (const std::string& e : left)
+    if (e.compare(0, 12, ".a.c.ranfel-") == 0) made = e;
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(r.err, "ranfel: src/d.c:1: no match in flex scanner - possible NULL in input\n"
+                   "ranfel: src/" + made + ": cannot be removed (Input/output error)\n");
+  EXPECT_EQ(read_file("src/a.c"), "int count;\n");
 }
 
 // A real full disk: a tmpfs of 64 KiB holding the sources, whose new
