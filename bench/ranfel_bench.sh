@@ -2,14 +2,19 @@
 # ranfel's four modes, without and with -c, beside `tr a-z A-Z` over the
 # same C headers, in the same run: the commands take turns round after
 # round, each prints its median time, the median of its per-round ratio to
-# tr and, with -c, to the same mode without it.  Then the four modes at 1, 2,
-# 4 and 8 times the input, to show that time grows linearly.
+# tr and, with -c, to the same mode without it.  Then the commands at 1, 2,
+# 4 and 8 times the input, and the modes of -c whose tables hold the names
+# over 0.25 to 2 million distinct names, to show that time grows linearly
+# in both.
 #
 #   bench/ranfel_bench.sh [path/to/ranfel] [megabytes] [rounds]
 #
-# Defaults: build/ranfel/ranfel, 34 MB, 7 rounds.  The inputs, the
-# substitution file, the ignore file and the scratch output go to
-# bench/out/ (not tracked).  Needs bash, awk, sort, stat, seq and GNU date.
+# Defaults: build/ranfel/ranfel, 34 MB, 7 rounds.  Each command writes to a
+# file of its own, which its run of the next round replaces, as a command
+# run again over its own output does; so no command pays for replacing the
+# output of another.  The inputs, the substitution file, the ignore file and
+# the outputs go to bench/out/ (not tracked).  Needs bash, awk, sort, stat,
+# seq and GNU date.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 ranfel="$(realpath "${1:-$here/../build/ranfel/ranfel}")"
@@ -59,7 +64,7 @@ awk '/IDENTIFIERS/{on=1; next} /STRINGS/{on=0} on && NF && (++n % 50 == 1) && k+
 labels=("tr a-z A-Z" "ranfel -X" "ranfel -n6" "ranfel -n6 -M report" "ranfel subst (200 pairs)"
         "ranfel -c -X" "ranfel -c -n6" "ranfel -c -n6 -M report" "ranfel -c subst (200 pairs)")
 modes=4
-run() {  # command number, input file; output to the scratch file
+run() {  # command number, input file; output to the command's own scratch file
   case $1 in
     0) tr a-z A-Z < "$2" ;;
     1) "$ranfel" -X "$2" ;;
@@ -70,12 +75,12 @@ run() {  # command number, input file; output to the scratch file
     6) "$ranfel" -c -n6 "$2" 2> /dev/null ;;  # its warnings are not the product
     7) "$ranfel" -c -n6 -M "$out/report.txt" "$2" 2> /dev/null ;;
     8) "$ranfel" -c "$out/subst.txt" "$2" ;;
-  esac > "$out/scratch.out"
+  esac > "$out/scratch.$1.out"
 }
 now() {  # microseconds, without a process of its own where bash has its clock
   if [ -n "${EPOCHREALTIME:-}" ]; then echo "${EPOCHREALTIME/[.,]/}"; else echo $(($(date +%s%N) / 1000)); fi
 }
-seconds() {  # wall-clock seconds of one run
+seconds() {  # wall-clock seconds of one run, which replaces its own output of the round before
   local t0 t1
   t0=$(now)
   run "$1" "$2"
@@ -91,7 +96,7 @@ measure() {
   local file=$1 last=$2 r c t
   times=() ratios=()
   for ((c = 0; c < last; c++)); do times[c]=""; ratios[c]=""; done
-  run 0 "$file"  # warm the page cache
+  for ((c = 0; c < last; c++)); do run "$c" "$file"; done  # the page cache warm, each output there
   for ((r = 0; r < rounds; r++)); do
     local floor
     for ((c = 0; c < last; c++)); do
@@ -126,14 +131,66 @@ declare -A at
 for k in 1 2 4 8; do
   file=$input
   [ "$k" = 1 ] || file="$out/input$k.c"
-  measure "$file" $((modes + 1))
-  for ((c = 0; c <= modes; c++)); do at[$c,$k]=$(printf '%s' "${times[c]}" | median); done
+  measure "$file" "${#labels[@]}"
+  for c in "${!labels[@]}"; do at[$c,$k]=$(printf '%s' "${times[c]}" | median); done
 done
-printf '%-26s %9s %9s %9s %9s %9s\n' "command" "1x" "2x" "4x" "8x" "8x/(8*1x)"
-for ((c = 0; c <= modes; c++)); do
-  printf '%-26s %9.3f %9.3f %9.3f %9.3f %9.2f\n' "${labels[c]}" "${at[$c,1]}" "${at[$c,2]}" "${at[$c,4]}" \
+printf '%-28s %9s %9s %9s %9s %9s\n' "command" "1x" "2x" "4x" "8x" "8x/(8*1x)"
+for c in "${!labels[@]}"; do
+  printf '%-28s %9.3f %9.3f %9.3f %9.3f %9.2f\n' "${labels[c]}" "${at[$c,1]}" "${at[$c,2]}" "${at[$c,4]}" \
     "${at[$c,8]}" "$(awk -v a="${at[$c,8]}" -v b="${at[$c,1]}" 'BEGIN { print a / (8 * b) }')"
 done
+
+# The growth in names: sources that hold 0.25 to 2 million distinct names
+# of 12 characters (each met twice on its line), and with -c the three
+# modes whose tables hold them: truncation to 10 characters, which notes
+# every name (none are cut alike), the same with all the names in the
+# ignore file, and substitution with a pair for each.  The extraction is
+# left out: its report holds at most 32,767 names.
+names_labels=("ranfel -c -n10" "ranfel -c -n10 -M names" "ranfel -c subst (a pair each)")
+names_run() {  # command number, count; output to the command's own file
+  local base="$out/names$2"
+  case $1 in
+    0) "$ranfel" -c -n10 "$base.c" ;;
+    1) "$ranfel" -c -n10 -M "$base.ign" "$base.c" ;;
+    2) "$ranfel" -c "$base.sub" "$base.c" ;;
+  esac > "$out/scratch.names$1.out"
+}
+counts=(250000 500000 1000000 2000000)
+for n in "${counts[@]}"; do
+  [ -s "$out/names$n.sub" ] && continue
+  # name i: v, 7 letters of (i times an odd number, modulo 2^32), 4 of i
+  awk -v n="$n" -v base="$out/names$n" 'function letters(x, k,   s) {
+      s = ""; while (k-- > 0) { s = s sprintf("%c", 97 + x % 26); x = int(x / 26) } return s }
+    BEGIN { for (i = 0; i < n; ++i) {
+      name = "v" letters((i * 2654435761) % 4294967296, 7) letters(i, 4)
+      print "int " name " = " name " + 1;" > (base ".c")
+      print name > (base ".ign")
+      print name " " name "_r" > (base ".sub") } }'
+done
+echo
+echo "names: median seconds at 0.25, 0.5, 1 and 2 million distinct names, and the seconds per million at 2 million over those at 0.25"
+declare -A named
+for n in "${counts[@]}"; do
+  for ((c = 0; c < ${#names_labels[@]}; c++)); do names_run "$c" "$n"; done  # warm, each output there
+  declare -a name_times=()
+  for ((r = 0; r < rounds; r++)); do
+    for ((c = 0; c < ${#names_labels[@]}; c++)); do
+      t0=$(now)
+      names_run "$c" "$n"
+      t1=$(now)
+      name_times[c]+="$(awk -v d=$((t1 - t0)) 'BEGIN { printf "%.6f", d / 1000000 }')"$'\n'
+    done
+  done
+  for ((c = 0; c < ${#names_labels[@]}; c++)); do named[$c,$n]=$(printf '%s' "${name_times[c]}" | median); done
+  unset name_times
+done
+printf '%-30s %9s %9s %9s %9s %9s\n' "command" "0.25 M" "0.5 M" "1 M" "2 M" "per M"
+for ((c = 0; c < ${#names_labels[@]}; c++)); do
+  printf '%-30s %9.3f %9.3f %9.3f %9.3f %9.2f\n' "${names_labels[c]}" "${named[$c,250000]}" "${named[$c,500000]}" \
+    "${named[$c,1000000]}" "${named[$c,2000000]}" \
+    "$(awk -v a="${named[$c,2000000]}" -v b="${named[$c,250000]}" 'BEGIN { print (a / 2) / (b / 0.25) }')"
+done
+rm -f "$out"/scratch.names*.out
 
 # The edit in place.  The tree is the system's headers that scan cleanly,
 # in their folders, up to 10 MB; the substitution renames 200 of their
@@ -191,4 +248,4 @@ for c in 0 1 2; do
     "$(printf '%s' "${edit_ratios[c]}" | median)"
 done
 rm -rf "$tree"
-rm -f "$out/scratch.out"
+rm -f "$out"/scratch*.out

@@ -25,28 +25,40 @@
 
 namespace ranfel {
 
+// The steps that every token takes are always inlined into the loops that
+// take tokens ([[gnu::always_inline]]); the rare ones are kept apart.
+
 // ---------------------------------------------------------------- buffer
+
+// A NUL stands after the last filled position, so that the quick paths'
+// runs over the buffer end there without a count: no run takes a NUL.
+static void mark_end(Scanner& s) { s.buf[s.last_filled + 1] = '\0'; }
 
 // Nothing buffered: the scan stands on a newline at position 0.
 static void empty_buffer(Scanner& s) {
   s.last_filled = 0;
   s.scan_pos = 0;
   s.buf[0] = '\n';
+  mark_end(s);
   s.eof = false;
   s.hold_pos = -1;
   s.echo_from = 1;
   s.ahead.len = s.ahead.pos = 0;
+  s.ahead.lines_before = 0;
+  s.ahead.lines_in[0] = 0;
   s.handed = 0;
-  s.handed_newlines = 0;
 }
 
 static bool echoing(const Ranfel& r) { return r.Mode == 1 || r.Mode == 4; }
 
 // Writes the pending echo up to buf[end - 1]; the echo goes on from end.
-static void flush_echo(Ranfel& r, int end) {
+[[gnu::always_inline]] static inline void flush_echo(Ranfel& r, int end) {
   Scanner& s = r.scan;
-  if (echoing(r) && end > s.echo_from)
-    out_write(r, s.buf + s.echo_from, static_cast<std::size_t>(end - s.echo_from));
+  if (echoing(r) && end > s.echo_from) {
+    auto n = static_cast<std::size_t>(end - s.echo_from);
+    if (r.out.len + n > Output::size) settle_cuts(r);  // a write that fails stops the run
+    out_write(r, s.buf + s.echo_from, n);
+  }
   s.echo_from = end;
 }
 
@@ -65,13 +77,22 @@ static void set_token(Scanner& s, int from, int to) {
 }
 
 // The next block of the current file read ahead; false at its end.  A
-// failed read stops the run.
+// failed read stops the run.  With -c the block's line ends are counted
+// once, here.
 static bool read_ahead(Ranfel& r) {
   Scanner::Read_ahead& a = r.scan.ahead;
+  long long lines = handed_newlines(r.scan);
   ssize_t n = r.host->read(r.yyin, a.block, Scanner::Read_ahead::size);
-  if (n < 0) fatal_at(r, line_at(r, r.scan.last_filled + 1), "read() in flex scanner failed");
+  if (n < 0) {
+    settle_cuts(r);
+    fatal_at(r, line_at(r, r.scan.last_filled + 1), "read() in flex scanner failed");
+  }
   a.pos = 0;
   a.len = static_cast<int>(n);
+  if (a.count_lines) {
+    a.lines_before = lines;
+    count_block_lines(a);
+  }
   if (r.edit.capturing && r.dry_run) r.edit.old_text.append(a.block, static_cast<std::size_t>(n));
   return n > 0;
 }
@@ -89,7 +110,6 @@ static int read_block(Ranfel& r, int at) {
     std::memcpy(to + n, a.block + a.pos, static_cast<std::size_t>(k));
     a.pos += k;
     r.scan.handed += k;
-    if (r.Cmode) r.scan.handed_newlines += count_newlines(to + n, to + n + k);
     n += k;
   }
   return n;
@@ -107,6 +127,7 @@ static void compact(Ranfel& r) {
   s.scan_pos = s.last_filled;
   s.token_start = 0;
   s.echo_from = 0;
+  mark_end(s);
   if (s.last_filled >= Scanner::compact_at) fatal_at(r, line_at(r, 0), "flex input buffer overflowed");
 }
 
@@ -115,16 +136,19 @@ static void compact(Ranfel& r) {
 static int refill(Ranfel& r) {
   Scanner& s = r.scan;
   flush_echo(r, s.token_start);
-  if (s.last_filled >= Scanner::compact_at)
+  if (s.last_filled >= Scanner::compact_at) {
+    settle_cuts(r);  // the names waiting stand where the move puts others
     compact(r);
-  else if (s.eof)
+  } else if (s.eof) {
     return 0;
+  }
   int n = read_block(r, s.last_filled + 1);
   if (n == 0) {
     s.eof = true;
     return 0;
   }
   s.last_filled += n;
+  mark_end(s);
   return 1;
 }
 
@@ -170,6 +194,7 @@ static int back_up(Ranfel& r) {
   int end = s.scan_pos;
   while (end >= s.token_start && accept[s.states[end]] == NO_RULE) --end;
   if (end < s.token_start) {
+    settle_cuts(r);
     flush_echo(r, s.token_start);
     fatal_at(r, line_at(r, s.token_start), "no match in flex scanner - possible NULL in input");
   }
@@ -212,66 +237,183 @@ static int scan_match(Ranfel& r) {
   return 1;
 }
 
-// The length of the run of bytes from buf[from] on that the table marks,
-// looking no further than buf[last].
-static int run_length(const unsigned char* buf, int from, int last, const std::uint8_t* table) {
-  int p = from;
-  while (p <= last && table[buf[p]]) ++p;
-  return p - from;
-}
+[[gnu::always_inline]] static inline void name_action(Ranfel& r, const char* name, int len, int type);
 
-// Takes the buffered characters after the scan position that are each a
-// token of their own (a newline or another single character: no rule can
-// lead on from them) in one step: their actions echo them, which leaves
-// them in the pending echo.
-static void take_single_run(Ranfel& r) {
+// A name that the quick path found at buf[from..to]: letters, digits and
+// underscores (with -c, bytes of UTF-8 characters too) and so no splice: a
+// keyword or, by the start condition, a macro name or an identifier, as the
+// automaton would find it.  It is not terminated in place.
+static void take_name(Ranfel& r, int from, int to) {
   Scanner& s = r.scan;
-  s.scan_pos += run_length(reinterpret_cast<const unsigned char*>(s.buf), s.scan_pos + 1,
-                           s.last_filled, s.dfa->single);
+  const Automaton& a = *s.dfa;
+  s.token_start = from;
+  s.scan_pos = to;
+  s.yytext = s.buf + from;
+  s.yyleng = to - from + 1;
+  if (may_be_keyword(a, s.yytext, s.yyleng) && is_keyword(a, s.yytext, s.yyleng)) {
+    action_keyword(r);
+    return;
+  }
+  name_action(r, s.yytext, s.yyleng, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
+  s.start_condition = NORMAL;
+  s.after_define = false;
 }
 
-// Takes a name at the scan position, when the character that ends it is
-// already buffered: the letters, digits and underscores after its letter,
-// a keyword or, by the start condition, a macro name or an identifier, as
-// the automaton would find it after examining the same characters.  False
-// when no name starts there or its end is not buffered yet.
-static bool take_name(Ranfel& r) {
+// The quick path's takers of tokens that begin with the byte at buf[at]:
+// each returns the position after the token it took, or -1 when the
+// automaton must decide (the token's end is not buffered yet, or it is a
+// token that the taker leaves to the automaton).  Each finds exactly what
+// the rules would.
+
+static bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+// '#', its blanks and a word: "#define" and the blanks after it, "#ifdef" or
+// "#ifndef" (both then await a macro name), or any other directive word;
+// '#' alone when no word follows.  An include directive is left to the
+// automaton, which tells a bracketed name from others.
+static int take_directive(Ranfel& r, int at) {
+  Scanner& s = r.scan;
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  int p = at + 1;
+  while (is_blank(buf[p])) ++p;
+  if (p > s.last_filled) return -1;
+  if (!s.dfa->directive_start[buf[p]]) return at + 1;
+  int end = p + 1 + word_run(buf + p + 1);
+  if (end > s.last_filled) return -1;
+  const char* word = s.buf + p;
+  int len = end - p;
+  auto is = [&](const char* w) { return len == static_cast<int>(std::strlen(w)) && std::memcmp(word, w, len) == 0; };
+  if (is("include")) return -1;
+  if (is("define")) {
+    while (is_blank(buf[end])) ++end;
+    if (end > s.last_filled) return -1;
+    s.start_condition = MACRO_NAME;
+    s.after_define = true;
+  } else if (is("ifdef") || is("ifndef")) {
+    s.start_condition = MACRO_NAME;
+    s.after_define = false;
+  }
+  return end;
+}
+
+// Old C's '0': "0x" and one hexadecimal digit, else the zero alone.
+static int take_zero(Ranfel& r, int at) {
+  const Scanner& s = r.scan;
+  if (at + 1 > s.last_filled) return -1;
+  if (s.buf[at + 1] != 'x') return at + 1;
+  if (at + 2 > s.last_filled) return -1;
+  int c = static_cast<unsigned char>(s.buf[at + 2]);
+  bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  return hex ? at + 3 : at + 1;
+}
+
+// Today's C's numbers: a digit (or a dot and a digit), then letters,
+// digits, underscores, dots, and a sign after an exponent letter.  One that
+// a backslash follows (a splice may carry it on) is left to the automaton.
+static int take_number(Ranfel& r, int at) {
+  const Scanner& s = r.scan;
+  const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
+  int p = at + 1;
+  for (;;) {
+    p += word_run(buf + p);
+    int c = buf[p], before = buf[p - 1];
+    bool after_exponent = before == 'e' || before == 'E' || before == 'p' || before == 'P';
+    if (c == '.' || ((c == '+' || c == '-') && after_exponent))
+      ++p;
+    else
+      break;
+  }
+  if (p > s.last_filled || buf[p] == '\\') return -1;
+  return p;
+}
+
+// Today's C's '.': a number when a digit follows, else the dot alone.
+static int take_dot(Ranfel& r, int at) {
+  const Scanner& s = r.scan;
+  if (at + 1 > s.last_filled) return -1;
+  int c = static_cast<unsigned char>(s.buf[at + 1]);
+  return c >= '0' && c <= '9' ? take_number(r, at + 1) : at + 1;
+}
+
+// '/': a comment (with -c also a // comment), read by its action, or the
+// slash alone.  The comment may take the buffer on to more of the file, or
+// to the next file.
+static int take_slash(Ranfel& r, int at) {
+  Scanner& s = r.scan;
+  if (at + 1 > s.last_filled) return -1;
+  char c = s.buf[at + 1];
+  bool line = c == '/' && s.dfa->line_comments;
+  if (c != '*' && !line) return at + 1;
+  s.token_start = at;
+  s.scan_pos = at + 1;
+  set_token(s, at, at + 1);
+  if (line)
+    read_line_comment(r);
+  else
+    read_comment(r);
+  put_back_held(s);
+  return s.scan_pos + 1;
+}
+
+// Takes the buffered tokens after the scan position that need no automaton:
+// characters that are each a token of their own (a newline or another
+// single character that no rule leads on from), whose actions echo them and
+// so leave them in the pending echo, names whose end is buffered, and the
+// tokens of the takers above.  Stops before the first character that the
+// automaton must see, or after the last filled position (whose NUL mark no
+// run takes).
+static void take_quick_tokens(Ranfel& r) {
   Scanner& s = r.scan;
   const Automaton& a = *s.dfa;
   const auto* buf = reinterpret_cast<const unsigned char*>(s.buf);
-  int start = s.scan_pos + 1;
-  int last = s.last_filled;
-  if (start > last || !a.name_start[buf[start]]) return false;
-  int p = start + 1 + run_length(buf, start + 1, last, a.name_char);
-  if (p > last || a.name_unsure_end[buf[p]]) return false;
-  s.token_start = start;
-  s.scan_pos = p - 1;
-  set_token(s, start, p - 1);
-  s.plain_name = true;  // letters, digits and underscores only: no splice in it
-  if (is_keyword(a, s.yytext, s.yyleng)) {
-    action_keyword(r);
-  } else {
-    action_symbol(r, s.start_condition == MACRO_NAME ? MACRO : IDENTIFIER);
-    s.start_condition = NORMAL;
-    s.after_define = false;
+  const std::uint8_t* quick = a.quick;
+  int p = s.scan_pos;  // the last position taken
+  for (;;) {
+    int kind = quick[buf[p + 1]];
+    if (kind == QUICK_SINGLE) {
+      ++p;
+      continue;
+    }
+    int end;  // the position after the token taken
+    if (kind == QUICK_NAME) {  // the most frequent, tested before the others
+      end = p + 2 + name_run(a, buf + p + 2);
+      if (end > s.last_filled || a.name_unsure_end[buf[end]]) break;
+      take_name(r, p + 1, end - 1);
+    } else if (kind == QUICK_NUMBER) {
+      end = take_number(r, p + 1);
+    } else if (kind == QUICK_HASH) {
+      end = take_directive(r, p + 1);
+    } else if (kind == QUICK_SLASH) {
+      end = take_slash(r, p + 1);
+    } else if (kind == QUICK_ZERO) {
+      end = take_zero(r, p + 1);
+    } else if (kind == QUICK_DOT) {
+      end = take_dot(r, p + 1);
+    } else {
+      break;
+    }
+    if (end < 0) break;
+    p = end - 1;
   }
-  s.plain_name = false;
-  return true;
+  s.scan_pos = p;
 }
 
 int yylex(Ranfel& r) {
   Scanner& s = r.scan;
   if (s.first_call) {
     s.first_call = false;
+    std::memset(s.buf, 0, sizeof s.buf);  // the loads of the quick path may look past the mark
     s.dfa = r.Cmode ? &automaton_c17() : &automaton();
+    s.ahead.count_lines = r.Cmode;
+    if (r.Cmode && (r.Mode == 4 || r.Mode == 5)) clear_recent(r.cuts.met);  // truncation notes the names it meets
     empty_buffer(s);
     s.start_condition = NORMAL;
   }
   for (;;) {
     put_back_held(s);
-    take_single_run(r);
-    if (take_name(r)) continue;
+    if (s.quick) take_quick_tokens(r);
     if (!scan_match(r)) {
+      settle_cuts(r);
       flush_echo(r, s.token_start);
       if (!next_yyin(r)) return 0;
       empty_buffer(s);
@@ -308,8 +450,30 @@ static void write_instead(Ranfel& r, const char* text, std::size_t n) {
   if (r.edit.capturing &&
       (n != static_cast<std::size_t>(s.yyleng) || std::memcmp(text, s.yytext, n) != 0))
     note_change(r, s.handed - (s.last_filled + 1 - at), s.yyleng, static_cast<long long>(n));
+  if (r.out.len + n > Output::size) settle_cuts(r);
   out_write(r, text, n);
   s.echo_from = at + s.yyleng;
+}
+
+// Writes the first n bytes of the current token in place of it: the
+// pending echo goes on to them, and on after the token.
+[[gnu::always_inline]] static inline void cut_token(Ranfel& r, int n) {
+  Scanner& s = r.scan;
+  int at = static_cast<int>(s.yytext - s.buf);
+  if (r.edit.capturing) {
+    flush_echo(r, at);
+    note_change(r, s.handed - (s.last_filled + 1 - at), s.yyleng, n);
+  }
+  flush_echo(r, at + n);
+  s.echo_from = at + s.yyleng;
+}
+
+// The first n bytes of name written in place of the current token.
+[[gnu::always_inline]] static inline void cut_name(Ranfel& r, const char* name, int n) {
+  if (name == r.scan.yytext)
+    cut_token(r, n);
+  else
+    write_instead(r, name, static_cast<std::size_t>(n));
 }
 
 // One name of the substitution file: an old name, or the replacement of the
@@ -335,8 +499,7 @@ static void token_name(Ranfel& r, const char** name, int* len) {
   Scanner& s = r.scan;
   *name = s.yytext;
   *len = s.yyleng;
-  if (!r.Cmode || s.plain_name || !std::memchr(s.yytext, '\\', static_cast<std::size_t>(s.yyleng)))
-    return;
+  if (!r.Cmode || !std::memchr(s.yytext, '\\', static_cast<std::size_t>(s.yyleng))) return;
   int n = 0;
   for (int i = 0; i < s.yyleng; ++i) {
     if (s.yytext[i] == '\\' && i + 1 < s.yyleng && s.yytext[i + 1] == '\n') {
@@ -360,8 +523,8 @@ static void token_name(Ranfel& r, const char** name, int* len) {
 static bool has_high_byte(const char* name, int len) {
   constexpr std::uint64_t highs = 0x8080808080808080ull;
   if (len >= 8) {
-    std::uint64_t any = load64(name + len - 8);
-    for (int i = 0; i + 8 < len; i += 8) any |= load64(name + i);
+    std::uint64_t any = load64(name) | load64(name + len - 8);
+    for (int i = 8; i < len - 8; i += 8) any |= load64(name + i);
     return any & highs;
   }
   if (len >= 4) return (load32(name) | load32(name + len - 4)) & 0x80808080u;
@@ -383,20 +546,65 @@ static int cut_length(const char* name, int len, int chars) {
   return i;
 }
 
-// With -c, macro names are cut like identifiers (at their #define too),
-// never inside a UTF-8 character; a name written at the truncation length
-// is noted for the collision warnings.
-static void truncate_c17(Ranfel& r, const char* name, int len, int type) {
-  if (type == STRING || len < r.Truncation) return;  // fewer bytes, fewer characters
-  bool ascii = !has_high_byte(name, len);
-  int at = ascii ? r.Truncation : cut_length(name, len, r.Truncation);
-  if (at == len) {  // whole: at the length when it has exactly that many characters
-    if (ascii || cut_length(name, len, r.Truncation - 1) < len) note_cut(r, name, len, len);
+// True when the ignore file holds the name: truncation leaves it whole.
+[[gnu::always_inline]] static inline bool held_whole(Ranfel& r, const char* name, int len) {
+  return index_may_hold(r.extract.index, name, len) && symbol_lookup(r, name, len);
+}
+
+// truncate_c17 for a name with bytes of UTF-8 characters: it is cut after
+// the character that reaches the truncation length, and is written at that
+// length when it has exactly that many characters.
+[[gnu::noinline]] static void truncate_utf8(Ranfel& r, const char* name, int len) {
+  int at = cut_length(name, len, r.Truncation);
+  if (at == len) {
+    if (cut_length(name, len, r.Truncation - 1) < len) note_cut(r, name, len, len);
     return;
   }
-  if (symbol_lookup(r, name, len)) return;  // the ignore file keeps it whole
-  write_instead(r, name, static_cast<std::size_t>(at));
+  if (held_whole(r, name, len)) return;
+  cut_name(r, name, at);
   note_cut(r, name, len, at);
+}
+
+// With -c, macro names are cut like identifiers (at their #define too),
+// never inside a UTF-8 character; a name written at the truncation length
+// is noted for the collision warnings.  The name is no string literal and
+// has at least `Truncation` bytes (fewer bytes are fewer characters).
+[[gnu::always_inline]] static inline void truncate_c17(Ranfel& r, const char* name, int len) {
+  Packed p;  // a name of up to 16 characters is taken in one load (the buffers have room after it)
+  if (len <= 16 ? pack_padded(name, len, &p) : has_high_byte(name, len)) return truncate_utf8(r, name, len);
+  int at = r.Truncation;
+  if (at < len) {
+    if (held_whole(r, name, len)) return;
+    cut_name(r, name, at);
+  }
+  note_cut(r, name, len, at, p);
+}
+
+// The action of a name of the current token, its splices taken out.
+[[gnu::always_inline]] static inline void name_action(Ranfel& r, const char* name, int len, int type) {
+  switch (r.Mode) {
+    case 1: {  // the token is echoed unless it is replaced
+      const Subst_rec* rec = lookup_subst(r, name, len);
+      if (rec) write_instead(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
+      break;
+    }
+    case 2:
+      if (r.Cmode && type == MACRO && r.scan.after_define)
+        symbol_define(r, name, len);
+      else
+        symbol_install(r, name, len, type);
+      break;
+    case 5: symbol_install(r, name, len, type); break;
+    case 3: substitution_pair(r, name, len); break;
+    case 4:  // the token is echoed unless it is cut
+      if (r.Cmode) {
+        if (type != STRING && len >= r.Truncation) truncate_c17(r, name, len);
+      } else if (type == IDENTIFIER && len > r.Truncation && !held_whole(r, name, len)) {
+        cut_name(r, name, r.Truncation);
+      }
+      break;
+    default: break;
+  }
 }
 
 void action_symbol(Ranfel& r, int type) {
@@ -408,28 +616,7 @@ void action_symbol(Ranfel& r, int type) {
     action_keyword(r);  // a keyword spelt over a splice
     return;
   }
-  switch (r.Mode) {
-    case 1: {  // the token is echoed unless it is replaced
-      const Subst_rec* rec = lookup_subst(r, name, len);
-      if (rec) write_instead(r, rec->replacement, static_cast<std::size_t>(rec->replacement_len));
-      break;
-    }
-    case 2:
-      if (r.Cmode && type == MACRO && s.after_define)
-        symbol_define(r, name, len);
-      else
-        symbol_install(r, name, len, type);
-      break;
-    case 5: symbol_install(r, name, len, type); break;
-    case 3: substitution_pair(r, name, len); break;
-    case 4:  // the token is echoed unless it is cut
-      if (r.Cmode)
-        truncate_c17(r, name, len, type);
-      else if (type == IDENTIFIER && len > r.Truncation && !symbol_lookup(r, name, len))
-        write_instead(r, name, static_cast<std::size_t>(r.Truncation));
-      break;
-    default: break;
-  }
+  name_action(r, name, len, type);
 }
 
 // In Modes 1 and 4 the keyword is echoed.
@@ -438,7 +625,9 @@ void action_keyword(Ranfel& r) {
     const char* name;
     int len;
     token_name(r, &name, &len);
-    fatal_at(r, line_at(r, static_cast<int>(r.scan.yytext - r.scan.buf)), "Cannot use %s in a replacement", name);
+    int at = static_cast<int>(r.scan.yytext - r.scan.buf);
+    if (name == r.scan.yytext && r.scan.hold_pos < 0) set_token(r.scan, at, at + len - 1);  // left open
+    fatal_at(r, line_at(r, at), "Cannot use %s in a replacement", name);
   }
 }
 
@@ -535,7 +724,7 @@ static void read_comment_c17(Ranfel& r) {
   for (;;) {
     // a comment open at the end of its file is reported at the line where
     // it began: the line reached, less the line ends inside it
-    if (input_char(r) < 0) fatal_at(r, 1 + s.handed_newlines - s.comment_newlines, "EOF in comment");
+    if (input_char(r) < 0) fatal_at(r, 1 + handed_newlines(s) - s.comment_newlines, "EOF in comment");
     put_back_held(s);
     int p = s.scan_pos, last = s.last_filled;
     bool closed = false;
@@ -570,6 +759,7 @@ static void read_comment_c17(Ranfel& r) {
 // (the next match then moves on to the next file).
 static bool more_of_file(Ranfel& r) {
   Scanner& s = r.scan;
+  settle_cuts(r);
   flush_echo(r, s.scan_pos + 1);
   if (s.eof) return false;
   int n = read_block(r, 0);
@@ -581,6 +771,7 @@ static bool more_of_file(Ranfel& r) {
   s.echo_from = 0;
   s.last_filled = n - 1;
   s.scan_pos = -1;
+  mark_end(s);
   return true;
 }
 

@@ -6,128 +6,108 @@
 
 #include <cstring>
 
-#include "rn_index.h"
-
 namespace ranfel {
 
-// The slot of a packed short name in the set of short names met, or the
-// free slot where it goes.
-static Cut_table::Short& short_slot(Cut_table& t, const Cut_table::Short& key) {
-  std::uint64_t h = (key.word[0] * 0x9E3779B97F4A7C15ull) ^ (key.word[1] * 0xC2B2AE3D27D4EB4Full);
-  std::size_t mask = t.shorts.size() - 1;
-  for (std::size_t i = (h >> 32) & mask;; i = (i + 1) & mask) {
-    Cut_table::Short& slot = t.shorts[i];
-    if (slot.word[0] == 0 || (slot.word[0] == key.word[0] && slot.word[1] == key.word[1]))
-      return slot;
-  }
-}
-
-static void grow_shorts(Cut_table& t) {
-  std::vector<Cut_table::Short> old(t.shorts.empty() ? 4096 : t.shorts.size() * 2,
-                                    Cut_table::Short{{0, 0}});
-  old.swap(t.shorts);
-  for (const Cut_table::Short& s : old)
-    if (s.word[0]) short_slot(t, s) = s;
-}
-
-// A name of up to 16 characters in two words, padded with NULs.
-static Cut_table::Short pack(const char* name, int len) {
+// A hash of a text, taken eight bytes at a time (the last eight end with
+// the text); a text of up to 16 characters by its packed words.
+static std::uint32_t text_hash(const char* text, int len) {
   Packed p;
-  pack(name, len, &p);
-  return {{p.word[0], p.word[1]}};
-}
-
-// True the first time a short name not met lately is met at all.
-__attribute__((noinline)) static bool new_short_name(Cut_table& t, const Cut_table::Short& key) {
-  if ((t.short_count + 1) * 2 > t.shorts.size()) grow_shorts(t);
-  Cut_table::Short& slot = short_slot(t, key);
-  if (slot.word[0]) return false;
-  slot = key;
-  ++t.short_count;
-  return true;
-}
-
-// A hash of a name of more than 16 characters, taken eight bytes at a time
-// (the last eight end with the name).
-static std::uint32_t name_hash(const char* name, int len) {
+  if (pack(text, len, &p)) return static_cast<std::uint32_t>(short_hash(p) >> 32);
   std::uint64_t h = static_cast<std::uint64_t>(len);
   std::size_t n = static_cast<std::size_t>(len);
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    h = (h ^ load64(name + i)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ load64(text + i)) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
   }
   if (i < n) {
-    h = (h ^ (load64(name + n - 8) >> (8 * (8 - (n - i))))) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (load64(text + n - 8) >> (8 * (8 - (n - i))))) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
   }
   return static_cast<std::uint32_t>(h >> 32);
 }
 
-// The slot of the name in the set of names met, or the free slot where it
-// goes.
-static Cut_table::Seen& seen_slot(Cut_table& t, const char* name, int len, std::uint32_t h) {
-  std::size_t mask = t.seen.size() - 1;
+// The slot of a text among those written, or the free slot where it goes.
+static Cut_table::Became& became_slot(Cut_table& t, const char* text, int len, std::uint32_t h) {
+  std::size_t mask = t.became.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    Cut_table::Seen& slot = t.seen[i];
-    if (!slot.name) return slot;
-    if (slot.hash == h && slot.len == static_cast<std::uint32_t>(len) &&
-        std::memcmp(slot.name, name, static_cast<std::size_t>(len)) == 0)
+    Cut_table::Became& slot = t.became[i];
+    if (!slot.first) return slot;
+    if (slot.hash == h && slot.len == static_cast<std::uint32_t>(len) && same_bytes(slot.first, text, len))
       return slot;
   }
 }
 
-static void grow_seen(Cut_table& t) {
-  std::vector<Cut_table::Seen> old(t.seen.empty() ? 1024 : t.seen.size() * 2, Cut_table::Seen{0, 0, nullptr});
-  old.swap(t.seen);
-  for (const Cut_table::Seen& s : old)
-    if (s.name) seen_slot(t, s.name, static_cast<int>(s.len), s.hash) = s;
+static void grow_became(Cut_table& t) {
+  std::vector<Cut_table::Became> old(t.became.empty() ? 256 : t.became.size() * 2,
+                                     Cut_table::Became{nullptr, 0, 0, 0, -1});
+  old.swap(t.became);
+  for (const Cut_table::Became& b : old)
+    if (b.first) became_slot(t, b.first, static_cast<int>(b.len), b.hash) = b;
 }
 
-// The free slot for a name of more than 16 characters met for the first
-// time, or null.
-__attribute__((noinline)) static Cut_table::Seen* new_long_name(Cut_table& t, const char* name, int len) {
-  if ((t.seen_count + 1) * 2 > t.seen.size()) grow_seen(t);
-  std::uint32_t h = name_hash(name, len);
-  Cut_table::Seen& found = seen_slot(t, name, len, h);
-  if (found.name) return nullptr;
-  found = {h, static_cast<std::uint32_t>(len), nullptr};
-  ++t.seen_count;
-  return &found;
-}
-
-// A name met for the first time: kept among those written alike; the
-// second of them is where the warning will say they were met.
-__attribute__((noinline)) static const char* note_new(Ranfel& r, const char* name, int len, int written) {
-  Cut_table& t = r.cuts;
-  t.names.emplace_back(name, static_cast<std::size_t>(len));
-  std::string_view kept = t.names.back();
-  std::string_view cut = kept.substr(0, static_cast<std::size_t>(written));
-  auto& group = *t.became.try_emplace(cut).first;
-  Cut_table::Alike& alike = group.second;
-  alike.names.push_back(kept);
-  if (alike.names.size() == 2) {  // the group is warned of once it is whole
-    alike.file = static_cast<int>(t.files.size()) - 1;
-    alike.line = line_at(r, static_cast<int>(r.scan.yytext - r.scan.buf));
-    t.collisions.push_back(&group);
+// A copy of the name among the blocks of copies.
+static std::string_view keep(Cut_table& t, const char* name, int len) {
+  auto n = static_cast<std::size_t>(len);
+  if (n > t.free_left) {
+    std::size_t size = n > 16384 ? n : 16384;
+    std::unique_ptr<char[]> block(new char[size]);  // owned here until the list holds it
+    t.blocks.push_back(std::move(block));
+    t.free_at = t.blocks.back().get();
+    t.free_left = size;
   }
+  char* copy = t.free_at;
+  std::memcpy(copy, name, n);
+  t.free_at += n;
+  t.free_left -= n;
+  return {copy, n};
+}
+
+// A name met for the first time, its token at buffer position at: kept
+// among those written alike; the second of them is where the warning will
+// say they were met.
+static const char* note_new(Ranfel& r, const char* name, int len, int written, int at) {
+  Cut_table& t = r.cuts;
+  std::string_view kept = keep(t, name, len);
+  if ((t.became_count + 1) * 2 > t.became.size()) grow_became(t);
+  std::uint32_t h = text_hash(kept.data(), written);
+  Cut_table::Became& slot = became_slot(t, kept.data(), written, h);
+  if (!slot.first) {  // the first name written so
+    slot = {kept.data(), static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(written), h, -1};
+    ++t.became_count;
+    return kept.data();
+  }
+  if (slot.group < 0) {  // the second: the group is warned of once it is whole
+    slot.group = static_cast<int>(t.collisions.size());
+    Cut_table::Alike alike;
+    alike.text = {slot.first, static_cast<std::size_t>(written)};
+    alike.names.push_back({slot.first, slot.first_len});
+    alike.file = static_cast<int>(t.files.size()) - 1;
+    alike.line = line_at(r, at);
+    t.collisions.push_back(std::move(alike));
+  }
+  t.collisions[static_cast<std::size_t>(slot.group)].names.push_back(kept);
   return kept.data();
 }
 
-// Most names are met again soon: those of up to 16 characters are known
-// then in a look at one slot.
-void note_cut(Ranfel& r, const char* name, int len, int written) {
+void look_up_waiting(Ranfel& r) {
   Cut_table& t = r.cuts;
-  if (len <= 16) {
-    Cut_table::Short key = pack(name, len);
-    std::uint64_t h = (key.word[0] * 0xD6E8FEB86659FD93ull) ^ key.word[1];
-    Cut_table::Short& recent = t.recent[(h >> 40) & (Cut_table::recent_slots - 1)];
-    if (recent.word[0] == key.word[0] && recent.word[1] == key.word[1]) return;
-    recent = key;
-    if (new_short_name(t, key)) note_new(r, name, len, written);
-  } else if (Cut_table::Seen* slot = new_long_name(t, name, len)) {
-    slot->name = note_new(r, name, len, written);
+  for (int i = 0; i < t.n_waiting; ++i) {  // the longer names' entries fetched, by their slots fetched before
+    const Cut_table::Waiting& w = t.waiting[i];
+    if (w.len > 16) prefetch_long_entry(t.met, r.scan.buf + w.at, w.len);
   }
+  for (int i = 0; i < t.n_waiting; ++i) {
+    const Cut_table::Waiting& w = t.waiting[i];
+    note_cut_now(r, r.scan.buf + w.at, w.len, w.written, w.at);
+  }
+  t.n_waiting = 0;
+}
+
+void note_cut_now(Ranfel& r, const char* name, int len, int written, int at) {
+  Cut_table& t = r.cuts;
+  Packed p;
+  if (pack(name, len, &p) ? holds_short(t.met, p) : holds_long(t.met, name, len)) return;
+  add_name(r, t.met, name, len, note_new(r, name, len, written, at));
 }
 
 }  // namespace ranfel

@@ -195,11 +195,6 @@ void fill_rows(Automaton& a) {
   }
 }
 
-int keyword_hash(const char* text, int len) {
-  auto c = [&](int i) { return static_cast<unsigned char>(text[i]); };
-  return (len + c(0) * 3 + c(len - 1) * 7) & (Automaton::keyword_slots - 1);
-}
-
 // The quick path's view of the names: the same predicates and keywords as
 // the automaton's name states.
 void fill_names(Automaton& a, const char* const* list, bool (*starts)(int), bool (*in_name)(int)) {
@@ -207,15 +202,33 @@ void fill_names(Automaton& a, const char* const* list, bool (*starts)(int), bool
     a.name_start[c] = starts(c);
     a.name_char[c] = in_name(c);
   }
-  a.keywords = list;
   for (int k = 0; list[k]; ++k) {
     int len = static_cast<int>(std::strlen(list[k]));
-    int h = keyword_hash(list[k], len);
-    while (a.keyword_slot[h]) h = (h + 1) & (Automaton::keyword_slots - 1);
-    a.keyword_slot[h] = static_cast<std::uint8_t>(k + 1);
-    a.keyword_len[h] = static_cast<std::uint8_t>(len);
+    Packed p;
+    if (!pack(list[k], len, &p)) std::abort();  // a keyword of more than 16 characters
+    int h = keyword_hash(p);
+    while (a.keyword_word[h].word[0]) h = (h + 1) & (Automaton::keyword_slots - 1);
+    a.keyword_word[h] = p;
     a.keyword_lengths[static_cast<unsigned char>(list[k][0])] |= 1u << (len < 31 ? len : 31);
   }
+}
+
+// The form of name_run that finds exactly the name characters, if any.
+int name_vector_for(const Automaton& a) {
+#if defined(__SSE2__)
+  for (int form : {1, 2}) {
+    bool same = true;
+    for (int c = 0; c < 256 && same; ++c) {
+      unsigned char bytes[16];
+      std::memset(bytes, c, sizeof bytes);
+      same = (word_bytes16(bytes, form == 2) == 0xffffu) == (a.name_char[c] != 0);
+    }
+    if (same) return form;
+  }
+#else
+  (void)a;
+#endif
+  return 0;
 }
 
 // The tables of the scan loop and of its quick paths from the states made.
@@ -229,11 +242,15 @@ void finish(const Builder& b, Automaton& a, const char* const* names, bool (*sta
   }
   fill_rows(a);
   fill_names(a, names, starts, in_name);
+  a.name_vector = name_vector_for(a);
   for (int c = 0; c < 256; ++c) {
     int t = a.step(Automaton::start, static_cast<unsigned char>(c));
     std::uint8_t rule = a.accept[NORMAL][t];
     a.single[c] = t != Automaton::dead && !a.extends[t] && (rule == RULE_OTHER || rule == RULE_NEWLINE);
+    a.quick[c] = a.single[c] ? QUICK_SINGLE : a.name_start[c] ? QUICK_NAME : QUICK_NONE;
   }
+  a.quick[static_cast<unsigned char>('#')] = QUICK_HASH;
+  a.quick[static_cast<unsigned char>('/')] = QUICK_SLASH;
 }
 
 // The builder's table is too large for a stack that may not grow where
@@ -254,6 +271,8 @@ void build(Automaton& a) {
   build_literal(b, '\'', 1, RULE_CHAR);
   build_rest(b);
   finish(b, a, keywords, is_letter, is_word);
+  for (int c = 0; c < 256; ++c) a.directive_start[c] = is_letter(c);
+  a.quick[static_cast<unsigned char>('0')] = QUICK_ZERO;
 }
 
 // ---------------------------------------------------------------- today's C
@@ -415,6 +434,12 @@ void build_c17(Automaton& a) {
   build_rest_c17(b);
   finish(b, a, keywords_c17, is_name_start_utf8, is_name_char_utf8);
   for (int c : {'\\', '"', '\''}) a.name_unsure_end[c] = 1;
+  for (int c = 0; c < 256; ++c) {
+    a.directive_start[c] = is_name_start(c);
+    if (is_digit(c)) a.quick[c] = QUICK_NUMBER;
+  }
+  a.quick[static_cast<unsigned char>('.')] = QUICK_DOT;
+  a.line_comments = true;
 }
 
 }  // namespace
@@ -435,18 +460,6 @@ const Automaton& automaton_c17() {
     return &built;
   }();
   return *a;
-}
-
-bool is_keyword(const Automaton& a, const char* text, int len) {
-  if (!((a.keyword_lengths[static_cast<unsigned char>(text[0])] >> (len < 31 ? len : 31)) & 1)) return false;
-  for (int h = keyword_hash(text, len); a.keyword_slot[h]; h = (h + 1) & (Automaton::keyword_slots - 1)) {
-    if (a.keyword_len[h] != len) continue;
-    const char* k = a.keywords[a.keyword_slot[h] - 1];
-    int i = 0;
-    while (i < len && k[i] == text[i]) ++i;
-    if (i == len) return true;
-  }
-  return false;
 }
 
 int longest_match(const char* text, int len, int cond, int* rule) {

@@ -83,8 +83,7 @@ void index_add(Ranfel& r, Name_index& ix, const char* name, int len, std::uint32
   if (!ix.slots || (ix.used + 1) * 2 > ix.mask + 1) grow(r, ix);
   put(ix.slots, ix.mask, key, handle);
   ++ix.used;
-  int bit = len < 63 ? len : 63;
-  ix.present[len ? static_cast<unsigned char>(name[0]) : 0] |= std::uint64_t{1} << bit;
+  index_note_present(ix, name, len);
 }
 
 }  // namespace ranfel

@@ -9,56 +9,12 @@
 #include <cstring>
 
 #include "rn_state.h"
+#include "rn_words.h"
 
 namespace ranfel {
 
 // A key over the first 132 characters of name[0..len).
 std::uint32_t name_key(const char* name, int len);
-
-inline std::uint64_t load64(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-inline std::uint32_t load32(const char* p) {
-  std::uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// True when a[0..n) and b[0..n) hold the same bytes; words are compared,
-// the last one overlapping the one before it.
-inline bool same_bytes(const char* a, const char* b, int n) {
-  if (n >= 8) {
-    for (int i = 0; i + 8 < n; i += 8)
-      if (load64(a + i) != load64(b + i)) return false;
-    return load64(a + n - 8) == load64(b + n - 8);
-  }
-  if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
-  for (int i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-// A name of 1 to 16 characters packed into two words, the bytes after it
-// zero; false for a longer name.
-struct Packed {
-  std::uint64_t word[2] = {0, 0};
-};
-
-inline bool pack(const char* name, int len, Packed* p) {
-  if (len < 1 || len > 16) return false;
-  if (len > 8) {
-    p->word[0] = load64(name);
-    p->word[1] = load64(name + len - 8) >> (8 * (16 - len));
-  } else if (len >= 4) {
-    p->word[0] = load32(name) | static_cast<std::uint64_t>(load32(name + len - 4)) << (8 * (len - 4));
-  } else {
-    for (int i = 0; i < len; ++i)
-      p->word[0] |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
-  }
-  return true;
-}
 
 // Memory for a record of n bytes among the index's records, and its handle;
 // a failure stops the run with "out of memory".
@@ -77,6 +33,12 @@ inline void* index_record(const Name_index& ix, std::uint32_t handle) {
 inline bool index_may_hold(const Name_index& ix, const char* name, int len) {
   int bit = len < 63 ? len : 63;
   return (ix.present[len ? static_cast<unsigned char>(name[0]) : 0] >> bit) & 1;
+}
+
+// A name of this length and first byte is held (index_add notes it too).
+inline void index_note_present(Name_index& ix, const char* name, int len) {
+  int bit = len < 63 ? len : 63;
+  ix.present[len ? static_cast<unsigned char>(name[0]) : 0] |= std::uint64_t{1} << bit;
 }
 
 // The first record under key for which same(rec) holds, or null.

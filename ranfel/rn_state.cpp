@@ -2,6 +2,8 @@
 // checked writes of standard output.
 #include "rn_state.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,6 +17,7 @@ Ranfel::~Ranfel() {
   if (workfile >= 0) host->close(workfile);
   free_subst_records(subst);
   free_extract_records(extract);
+  free_names(cuts.met);
   std::free(report);
 }
 
@@ -27,6 +30,20 @@ void free_index(Name_index& ix) {
   ix = Name_index{};
 }
 
+void free_names(Name_set& s) {
+  std::free(s.shorts);
+  std::free(s.longs);
+  std::free(s.long_table);
+  s.shorts = nullptr;
+  s.short_slots = &Name_set::no_short;
+  s.short_mask = s.short_count = 0;
+  s.longs = nullptr;
+  s.long_count = s.long_room = 0;
+  s.long_table = nullptr;
+  s.long_slots = &Name_set::no_long;
+  s.long_mask = 0;
+}
+
 void free_subst_records(Subst_table& t) {
   free_index(t.index);
 }
@@ -35,6 +52,8 @@ void free_extract_records(Extract_table& t) {
   for (Extract_rec*& head : t.extract_table) head = nullptr;
   free_index(t.index);
   std::memset(t.recent, 0, sizeof t.recent);
+  free_names(t.ignored);
+  t.ignoring = false;
 }
 
 // ---------------------------------------------------------------- exits
@@ -45,18 +64,23 @@ namespace {
 
 // One line for the standard error stream, gathered in a fixed block so that
 // it usually goes out in one write.
+// Lines may also be gathered in a larger block of the caller's, written
+// when it is full and at the end.
 struct Message {
   Message(Output& o, Host& h) : out(o), host(h) {}
+  Message(Output& o, Host& h, char* block, std::size_t size) : out(o), host(h), text(block), room(size) {}
   Output& out;
   Host& host;
-  char text[512];
+  char line[512];
+  char* text = line;
+  std::size_t room = sizeof line;
   std::size_t len = 0;
 
   void add(const char* s, std::size_t n) {
-    if (len + n > sizeof text) {
+    if (len + n > room) {
       err_write(out, host, text, len);
       len = 0;
-      if (n > sizeof text) return err_write(out, host, s, n);
+      if (n > room) return err_write(out, host, s, n);
     }
     std::memcpy(text + len, s, n);
     len += n;
@@ -75,7 +99,11 @@ struct Message {
   }
   void end() {
     add("\n", 1);
-    err_write(out, host, text, len);
+    flush();
+  }
+  void flush() {
+    if (len) err_write(out, host, text, len);
+    len = 0;
   }
 };
 
@@ -121,13 +149,14 @@ void write_filled(Ranfel& r, const char* format, const char* value, long long li
 }  // namespace
 
 // One warning for each text that two or more names were written as, in the
-// order in which a second name came to it: "ranfel: a.c:12: a and b both
+// order in which a second name came to it, the warnings written in blocks: "ranfel: a.c:12: a and b both
 // become c", or with more names "a, b and d all become c".
 static void write_collisions(Ranfel& r) noexcept {
   Cut_table& t = r.cuts;
-  for (const auto* group : t.collisions) {
-    const Cut_table::Alike& alike = group->second;
-    Message m(r.out, *r.host);
+  char block[4096];  // the warnings gathered for one write
+  Message m(r.out, *r.host, block, sizeof block);
+  for (; t.warned < t.collisions.size(); ++t.warned) {
+    const Cut_table::Alike& alike = t.collisions[t.warned];
     m.add("ranfel: ");
     m.add(t.files[static_cast<std::size_t>(alike.file)]);
     m.add(":", 1);
@@ -139,42 +168,74 @@ static void write_collisions(Ranfel& r) noexcept {
       m.add(alike.names[i]);
     }
     m.add(n == 2 ? " both become " : " all become ");
-    m.add(group->first);
-    m.end();
+    m.add(alike.text);
+    m.add("\n", 1);
   }
-  t.collisions.clear();
+  m.flush();
 }
 
 void flush_warnings(Ranfel& r) noexcept { write_collisions(r); }
 
-// Sixteen bytes at a time where the processor has SSE2 (every x86-64): the
-// matches of up to 255 rounds summed in byte lanes, then added up.
-long long count_newlines(const char* from, const char* to) {
+// Sixty-four bytes a round where the processor has SSE2 (every x86-64):
+// the matches of up to 63 rounds summed in byte lanes (at most four a lane
+// a round), then added up.
+static inline long long newlines_in(const char* from, const char* to) {
   long long n = 0;
 #if defined(__SSE2__)
   const __m128i newline = _mm_set1_epi8('\n');
-  while (to - from >= 16) {
+  auto matches = [&](int k) {  // -1 in each lane of the k-th 16 bytes that holds a newline
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k)), newline);
+  };
+  while (to - from >= 64) {
     __m128i lanes = _mm_setzero_si128();
-    for (int round = 0; round < 255 && to - from >= 16; ++round, from += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, newline));  // a match is -1
+    for (int round = 0; round < 63 && to - from >= 64; ++round, from += 64) {
+      __m128i four = _mm_add_epi8(_mm_add_epi8(matches(0), matches(1)), _mm_add_epi8(matches(2), matches(3)));
+      lanes = _mm_sub_epi8(lanes, four);
     }
     __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     n += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
   }
+  for (; to - from >= 16; from += 16)
+    n += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(matches(0))));
 #endif
   for (; from < to; ++from) n += *from == '\n';
+  return n;
+}
+
+long long count_newlines(const char* from, const char* to) { return newlines_in(from, to); }
+
+void count_block_lines(Scanner::Read_ahead& a) {
+  constexpr int chunk = Scanner::read_size;
+  std::uint32_t n = 0;
+  a.lines_in[0] = 0;
+  for (int k = 0; k * chunk < a.len; ++k) {
+    const char* from = a.block + k * chunk;
+    n += static_cast<std::uint32_t>(newlines_in(from, from + std::min(chunk, a.len - k * chunk)));
+    a.lines_in[k + 1] = n;
+  }
+}
+
+long long handed_newlines(const Scanner& s) {
+  const Scanner::Read_ahead& a = s.ahead;
+  if (!a.count_lines) return 0;
+  constexpr int chunk = Scanner::read_size;
+  if (a.pos == a.len) return a.lines_before + a.lines_in[(a.len + chunk - 1) / chunk];
+  // a refill that went on into this block (only a block of a size other than
+  // 512 k) leaves the bytes handed on past the block's first 512 k
+  int k = a.pos / chunk;
+  long long n = a.lines_before + a.lines_in[k];
+  if (a.pos > k * chunk) n += newlines_in(a.block + k * chunk, a.block + a.pos);
   return n;
 }
 
 long long line_at(const Ranfel& r, int pos) {
   const Scanner& s = r.scan;
   int from = pos < 0 ? 0 : pos;
-  if (from > s.last_filled) return 1 + s.handed_newlines;
+  if (from > s.last_filled) return 1 + handed_newlines(s);
   long long after = count_newlines(s.buf + from, s.buf + s.last_filled + 1);
   if (s.hold_pos >= from && s.hold_pos <= s.last_filled)  // the NUL after the token stands for its byte
     after += s.hold_char == '\n';
-  return 1 + s.handed_newlines - after;
+  return 1 + handed_newlines(s) - after;
 }
 
 void fatal_at(Ranfel& r, long long line, const char* format, const char* value) {

@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "rn_out.h"
@@ -38,7 +37,9 @@ struct Scanner {
   static constexpr int compact_at = 1535;  // a refill from here first moves the match to the front
   static constexpr int read_size = 512;
 
-  char buf[buffer_size];
+  static constexpr int load_slack = 16;  // room for 16-byte loads at the last positions
+
+  char buf[buffer_size + load_slack];
   std::uint16_t states[2048];  // the automaton state (its row) reached at each position
   int last_filled = 0;         // last position holding input
   int token_start = 1;
@@ -52,13 +53,12 @@ struct Scanner {
   int start_condition = 0;
   bool first_call = true;
   const Automaton* dfa = nullptr;
+  bool quick = true;  // the quick paths; off, the automaton takes every token (a test compares)
   int first_of_pair = 1;  // the next name of the substitution file is an old name
   bool after_define = false;  // the macro name awaited follows a #define
   long long handed = 0;           // bytes of the current file handed to the buffer
-  long long handed_newlines = 0;  // with -c, the line ends among them
   long long comment_newlines = 0;  // with -c, the line ends of the open comment taken so far
-  char name_buf[buffer_size];  // with -c, a token's name without its splices
-  bool plain_name = false;     // the current token is a name of the quick path
+  char name_buf[buffer_size + load_slack];  // with -c, a token's name without its splices
 
   // Bytes of the current file read ahead in one large block, handed to the
   // buffer 512 at a time.  The fuzz build sets a small, odd size, so that
@@ -72,6 +72,12 @@ struct Scanner {
     char block[size];
     int len = 0;  // bytes held
     int pos = 0;  // the next byte to hand on
+    // With -c, the line ends of the file before the block, and those among
+    // the block's first 512 k bytes (lines_in[k], the last entry for the
+    // whole block), counted when the block is read.
+    bool count_lines = false;
+    long long lines_before = 0;
+    std::uint32_t lines_in[size / read_size + 2];
   } ahead;
 };
 
@@ -118,14 +124,59 @@ struct Subst_table {
   int O_length = 0;
 };
 
+// A set of names, exact and quick to ask (rn_names): the ignore list of
+// truncation and the names that truncation met.  Names of up to 16
+// characters are held packed in two words padded with NULs (a name holds
+// none, so the words tell its length; all zero: a free slot), by open
+// addressing on a hash of the words.  A longer one is held as its first 16
+// and last 8 bytes, its length and a copy for the middle of one of more
+// than 24 characters, one after another; open addressing on a hash of
+// them finds it by slots of 8 bytes.  Before the first name each table is
+// one free slot that is never written.
+struct Name_set {
+  struct Short {
+    std::uint64_t word[2];
+  };
+  struct Long {
+    std::uint64_t head[2];
+    std::uint64_t tail;
+    std::uint32_t len;
+    std::uint32_t hash;
+    const char* name;  // the copy
+  };
+  struct Long_slot {
+    std::uint32_t hash;
+    std::uint32_t entry;  // 1 + the name's place among the longs; 0: a free slot
+  };
+  static const Short no_short;
+  static const Long_slot no_long;
+  // The short names asked for lately, one a slot by a hash of the words:
+  // most names asked for again are known there, in a small table.  It is
+  // emptied (clear_recent) before the set is first asked.
+  static constexpr int recent_slots = 1024;
+  Short recent[recent_slots];
+  // The tables lie in memory taken from the host (null: none yet), freed
+  // by free_names.
+  Short* shorts = nullptr;  // a power of two of slots, at most half used
+  const Short* short_slots = &no_short;
+  std::size_t short_mask = 0;  // the number of slots less one
+  std::size_t short_count = 0;
+  Long* longs = nullptr;  // in the order added
+  std::size_t long_count = 0;
+  std::size_t long_room = 0;
+  Long_slot* long_table = nullptr;  // a power of two of slots, at most half used
+  const Long_slot* long_slots = &no_long;
+  std::size_t long_mask = 0;
+};
+
 // The extraction table (rn_xtrct).
 // A record and its name are one piece of memory: the name follows it.
 struct Extract_rec {
   char* name;  // the whole token text, terminated
   int len;
   int type;  // MACRO, IDENTIFIER or STRING
-  int chain;
-  Extract_rec* next;
+  Extract_rec* next;  // the next of its chain, the chain of hash(name)
+  std::uint64_t order;  // for the report's sort: the type and the first 7 bytes, in their order
 };
 
 struct Extract_table {
@@ -139,43 +190,56 @@ struct Extract_table {
   };
   static constexpr int recent_slots = 2048;
   Recent recent[recent_slots] = {};
+  // The ignore list of truncation (Mode 5): its names of fewer than 132
+  // characters, held in a set alone, since truncation only asks whether a
+  // name is among them.
+  Name_set ignored;
+  bool ignoring = false;  // the names of the table are an ignore list
 };
 
 // With -c and -n: every name written at the truncation length, and the
-// names each written form came from, in the order met (rn_cuts).
+// names each written text came from, in the order met (rn_cuts).
 struct Cut_table {
-  std::deque<std::string> names;  // the names' own copies
-  // The names of up to 16 characters met, packed in two words padded with
-  // NULs (a name holds none, so the words tell its length; all zero: a free
-  // slot), by open addressing on a hash of the words: a name met again is
-  // known in a probe or two, without its copy.
-  struct Short {
-    std::uint64_t word[2];
+  Name_set met;  // the names met
+  // The names of the scanner's buffer not met lately and not looked up yet:
+  // they are looked up together, the slot of each fetched from memory while
+  // the scan goes on, before the buffer moves, before another file and
+  // before output that may fail is written.
+  struct Waiting {
+    std::int16_t at;  // where the name stands in the buffer
+    std::int16_t len;
+    std::int16_t written;
   };
-  std::vector<Short> shorts;  // a power of two of slots, at most half used
-  std::size_t short_count = 0;
-  // The short names met lately, one a slot, so that a name met again in a
-  // while is known without a probe of the whole set.
-  static constexpr int recent_slots = 4096;
-  Short recent[recent_slots] = {};
-  // The longer names met, by open addressing on a hash of the name; each
-  // slot holds the hash, the length and the name's copy (null: free).
-  struct Seen {
+  static constexpr int waiting_size = 256;
+  Waiting waiting[waiting_size];
+  int n_waiting = 0;
+  // The copies of the names met, one after another in blocks.
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* free_at = nullptr;
+  std::size_t free_left = 0;
+  // The texts the names met were written as, by open addressing on a hash
+  // of the text: the first name written so (the text is its start) and,
+  // once a second one came, its group among the collisions.
+  struct Became {
+    const char* first;  // null: a free slot
+    std::uint32_t first_len;
+    std::uint32_t len;  // of the text
     std::uint32_t hash;
-    std::uint32_t len;
-    const char* name;
+    int group;  // -1: one name so far
   };
-  std::vector<Seen> seen;  // a power of two of slots, at most half used
-  std::size_t seen_count = 0;
-  // The names written alike, by what they became; where the second of them
-  // was met (a source's number among those opened, and its line).
+  std::vector<Became> became;  // a power of two of slots, at most half used
+  std::size_t became_count = 0;
+  // The texts written for two names or more, in the order in which their
+  // second name came; where it was met (a source's number among those
+  // opened, and its line).
   struct Alike {
+    std::string_view text;
     std::vector<std::string_view> names;
     int file = 0;
     long long line = 0;
   };
-  std::unordered_map<std::string_view, Alike> became;
-  std::vector<const std::pair<const std::string_view, Alike>*> collisions;  // in the order met
+  std::vector<Alike> collisions;
+  std::size_t warned = 0;  // the collisions warned of so far
   std::vector<std::string> files;  // the names of the sources opened, for the warnings
 };
 
@@ -258,6 +322,8 @@ struct Ranfel {
 
 // Releases the records of a table and its index, leaving it empty.
 void free_subst_records(Subst_table& t);
+// Releases the tables of a set of names, leaving it empty.
+void free_names(Name_set& s);
 void free_extract_records(Extract_table& t);
 void free_index(Name_index& ix);
 
@@ -269,8 +335,14 @@ void flush_warnings(Ranfel& r) noexcept;
 // With -c: the line of the current input on which buffer position pos
 // stands (beyond the buffered bytes: the line after them).
 long long line_at(const Ranfel& r, int pos);
-// The line ends among the bytes from..to, eight bytes at a time.
+// With -c: the line ends among the bytes of the current file handed to the
+// buffer.
+long long handed_newlines(const Scanner& s);
+// The line ends among the bytes from..to, a vector of them at a time.
 long long count_newlines(const char* from, const char* to);
+// The line ends of the read-ahead block's bytes, counted for each 512 that
+// will be handed on.
+void count_block_lines(Scanner::Read_ahead& a);
 // With -c, the message is prefixed by "ranfel: FILE:LINE: " for the current
 // input; the format's one conversion %s, if any, takes value.
 [[noreturn]] void fatal_at(Ranfel& r, long long line, const char* format, const char* value = nullptr);

@@ -8,10 +8,14 @@
 
 #include "rn_hash.h"
 #include "rn_index.h"
+#include "rn_names.h"
 
 namespace ranfel {
 
-void init_extract(Ranfel& r) { free_extract_records(r.extract); }
+void init_extract(Ranfel& r) {
+  free_extract_records(r.extract);
+  clear_recent(r.extract.ignored);
+}
 
 // Two names are one when they agree in their first 132 characters and
 // lie in the same chain (longer names that agree that far can lie in two).
@@ -30,7 +34,7 @@ static std::uint32_t key_of(const char* name, int len, int chain) {
 static Extract_rec* find(Ranfel& r, const char* name, int len, int chain, std::uint32_t key) {
   auto same = [&](void* p) {
     auto* rec = static_cast<Extract_rec*>(p);
-    return (!chain_counts(len) || rec->chain == chain) && same_significant(rec->name, rec->len, name, len);
+    return (!chain_counts(len) || hash(rec->name, rec->len) == chain) && same_significant(rec->name, rec->len, name, len);
   };
   return static_cast<Extract_rec*>(index_find(r.extract.index, key, same));
 }
@@ -52,7 +56,29 @@ static void note_recent(Extract_table::Recent& slot, const Packed& p, int len) {
   slot = {{p.word[0], p.word[1]}, static_cast<std::uint64_t>(len)};
 }
 
+// A name of the ignore file: one of fewer than 132 characters into the set
+// of ignored names (a copy kept among the table's records for one whose
+// middle the set compares), a string literal, which truncation never asks
+// for, nowhere.  False for a name that the index takes.
+static bool ignore_name(Ranfel& r, const char* name, int len, int type) {
+  Extract_table& t = r.extract;
+  if (type != STRING && len >= significant) return false;
+  t.ignoring = true;
+  if (type == STRING || holds_name(t.ignored, name, len)) return true;
+  const char* copy = name;
+  if (len > 24) {
+    std::uint32_t handle;
+    char* text = static_cast<char*>(index_new_record(r, t.index, static_cast<std::size_t>(len), &handle));
+    std::memcpy(text, name, static_cast<std::size_t>(len));
+    copy = text;
+  }
+  add_name(r, t.ignored, name, len, copy);
+  index_note_present(t.index, name, len);
+  return true;
+}
+
 void symbol_install(Ranfel& r, const char* name, int len, int type) {
+  if (r.Mode == 5 && ignore_name(r, name, len, type)) return;
   Packed p;
   bool short_name = pack(name, len, &p);
   Extract_table::Recent* slot = short_name ? &recent_slot(r.extract, p, len) : nullptr;
@@ -70,7 +96,7 @@ void symbol_install(Ranfel& r, const char* name, int len, int type) {
   std::memcpy(text, name, n);
   text[n] = '\0';
   Extract_rec*& head = r.extract.extract_table[chain];
-  *rec = {text, len, type, chain, head};
+  *rec = {text, len, type, head, 0};
   head = rec;
   index_add(r, r.extract.index, name, len, key, handle);
 }
@@ -85,6 +111,7 @@ void symbol_define(Ranfel& r, const char* name, int len) {
 
 int symbol_lookup(Ranfel& r, const char* name, int len) {
   if (!index_may_hold(r.extract.index, name, len)) return 0;
+  if (r.extract.ignoring && len < significant) return holds_name(r.extract.ignored, name, len);
   Packed p;
   bool short_name = pack(name, len, &p);
   Extract_table::Recent* slot = short_name ? &recent_slot(r.extract, p, len) : nullptr;
@@ -130,6 +157,17 @@ static void write_header(Ranfel& r, int type) {
   out_write(r, "S */\n\n", 6);
 }
 
+// The type in the top byte, then the name's first 7 bytes from the most
+// significant down, 0 after its end: two records whose keys differ are in
+// the order of their keys; equal keys leave it to compar.
+static std::uint64_t order_key(const Extract_rec* rec) {
+  std::uint64_t key = static_cast<std::uint64_t>(rec->type) << 56;
+  int n = rec->len < 7 ? rec->len : 7;
+  for (int i = 0; i < n; ++i)
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(rec->name[i])) << (8 * (6 - i));
+  return key;
+}
+
 void sort_and_print(Ranfel& r) {
   int n = count_symbols(r);
   if (n == 0) return;
@@ -137,8 +175,13 @@ void sort_and_print(Ranfel& r) {
   if (!v) fatal1(r, "cant allocate %d ", n);
   int i = 0;
   for (Extract_rec* head : r.extract.extract_table)
-    for (Extract_rec* rec = head; rec; rec = rec->next) v[i++] = rec;
-  std::sort(v, v + n, [](const Extract_rec* a, const Extract_rec* b) { return compar(a, b) < 0; });
+    for (Extract_rec* rec = head; rec; rec = rec->next) {
+      rec->order = order_key(rec);
+      v[i++] = rec;
+    }
+  std::sort(v, v + n, [](const Extract_rec* a, const Extract_rec* b) {
+    return a->order != b->order ? a->order < b->order : compar(a, b) < 0;
+  });
   r.report = v;  // freed with the run, also when a write fails below
   write_header(r, v[0]->type);
   for (i = 0; i < n; ++i) {

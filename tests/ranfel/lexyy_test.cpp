@@ -2,6 +2,7 @@
 // across a refill, comments longer than the buffer, and read failures.
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,64 @@ TEST_F(Scanner_buffer, StopsOfTodaysCNameTheirLineAnywhereInTheFile) {
     Run_result r = run({"-c", "-n3", "a.c"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.substr(r.err.rfind("ranfel: a.c:")), c.message);
+  }
+}
+
+// Sources of random pieces: names of every length, keywords, directives
+// and words that begin like them, numbers, comments of both kinds,
+// literals open and closed, splices, line ends of both kinds and bytes
+// above 127, with runs long enough to cross the buffer's refills.
+std::string random_source(unsigned seed) {
+  static const char* const pieces[] = {
+      "x", "int", "integer", "defined", "include", "L", "u8", "_t", "while", "_Bool", "restrict",
+      "#define", "#  define\t ", "#define\n", "#defined", "#ifdef", "#ifndef x", "#ifdefx", "# if",
+      "#include <a/b.h>", "#include\t<sys_t.h>", "#include \"x.h\"", "#include", "#_x", "# 1", "#", "#\t",
+      "0", "0x", "0x1F", "0xg", "01", "1e+5", "1E-", ".5", "..", ".", "1.2.3", "1p+3", "9\\\n9", "0\\",
+      "/*", "*/", "/**/", "/*/", "//", "// x\\\n y", "/", "*", "\"s\"", "\"", "'c'", "'", "''",
+      "\\", "\\\n", "\\\r\n", "\r\n", "\n", " ", "\t", "(", ";", "\xc3\xa9", "\xff", "a\xc3\xa9" "b",
+  };
+  std::string text;
+  unsigned x = seed * 2654435761u + 1;
+  auto next = [&] { return x = x * 1103515245u + 12345u, x >> 8; };
+  int count = 50 + static_cast<int>(next() % 1500);
+  for (int i = 0; i < count; ++i) {
+    unsigned k = next() % 100;
+    if (k < 55) {
+      text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+    } else if (k < 75) {  // a name, now and then a long one
+      std::size_t len = 1 + next() % (k < 73 ? 20 : 600);
+      for (std::size_t j = 0; j < len; ++j) text += "abcdefghijklmnopqrstuvwxyzAB_09"[j ? next() % 31 : next() % 28];
+    } else if (k < 95) {
+      text += std::string(next() % 40, " \t\n;"[next() % 4]);
+    } else {  // a comment or a literal of some length
+      std::string body(next() % 900, 'c');
+      text += k < 98 ? "/*" + body + "*/" : "\"" + body + "\"";
+    }
+  }
+  return text;
+}
+
+// The quick paths of the scanner take tokens without the automaton; with
+// them off it takes every token.  Both give the same output, messages and
+// status in every mode.
+TEST_F(Scanner_buffer, QuickPathsTakeWhatTheAutomatonTakes) {
+  write_file("s.sub", "x y integer n defined D L LL \"s\" \"t\" abc abd include I\n");
+  write_file("keep.ign", "integer\ndefined\nabcdef\n");
+  const std::vector<std::vector<std::string>> modes = {
+      {"s.sub", "a.c", "b.c"}, {"-X", "a.c", "b.c"}, {"-n1", "a.c", "b.c"}, {"-n3", "-M", "keep.ign", "a.c", "b.c"},
+      {"-c", "s.sub", "a.c", "b.c"}, {"-c", "-X", "a.c", "b.c"}, {"-c", "-n1", "a.c", "b.c"},
+      {"-c", "-n3", "-M", "keep.ign", "a.c", "b.c"}};
+  for (unsigned seed = 0; seed < 150; ++seed) {
+    write_file("a.c", random_source(seed));
+    write_file("b.c", random_source(seed + 1000));
+    for (const std::vector<std::string>& mode : modes) {
+      Run_result quick = run(mode);
+      Run_result automaton = run(mode, [](ranfel::Ranfel& s) { s.scan.quick = false; });
+      std::string what = "seed " + std::to_string(seed) + ", " + mode[0] + " " + mode[1];
+      EXPECT_EQ(quick.status, automaton.status) << what;
+      EXPECT_EQ(quick.err, automaton.err) << what;
+      EXPECT_TRUE(quick.out == automaton.out) << what;
+    }
   }
 }
 

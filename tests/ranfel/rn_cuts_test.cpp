@@ -2,6 +2,9 @@
 // length up to 40, alike but for one character here or there, met once and
 // met again after others, at truncation lengths on both sides of the
 // boundaries where names are packed differently.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -104,6 +107,25 @@ TEST_F(Collision_warnings, ManyNamesWrittenAlikeGiveOneWarning) {
   Run_result r = run({"-c", "-n5", "a.c"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.err == "ranfel: a.c:2: " + names + " all become table\n");
+}
+
+// A write of standard output that fails stops the run; the names noted
+// before it are warned of first, wherever the failing write falls among
+// the buffer's refills and the names looked up together.
+TEST_F(Collision_warnings, NamesMetBeforeAFailedWriteAreWarnedOf) {
+  constexpr int block = 65536;  // standard output is written when this much waits
+  for (int before = block - 600; before <= block - 2; before += 7) {
+    write_file("a.c", std::string(static_cast<std::size_t>(before), ';') + "alpha1 alpha2 gamma_z\n");
+    Run_result r = run({"-c", "-n5", "a.c"}, [](ranfel::Ranfel& s) {
+      ::close(s.out.fd);
+      s.out.fd = ::open("/dev/full", O_WRONLY);
+    });
+    // "alpha alpha" reaches the output when both names are written: the second is noted then
+    bool second_written = before + 11 <= block;
+    std::string warning = "ranfel: a.c:1: alpha1 and alpha2 both become alpha\n";
+    EXPECT_EQ(r.status, 1) << before;
+    EXPECT_EQ(r.err, (second_written ? warning : "") + "write error on standard output\n") << before;
+  }
 }
 
 }  // namespace

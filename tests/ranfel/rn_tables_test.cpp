@@ -150,12 +150,12 @@ TEST_F(Tables, ExtractionAgreesWithTheRuleForNamesNear132Characters) {
   EXPECT_EQ(count_symbols(*r), static_cast<int>(model.size()));
 }
 
-// Short names are found exactly, also when one was just found or recorded:
-// a name differing in one byte, one byte shorter or longer, or longer by a
-// NUL byte, is another name.
-TEST_F(Tables, ShortNamesAreFoundExactly) {
-  const std::string letters = "abcdefghijklmnopqrstuvwx";
-  for (int len = 1; len <= 20; ++len) {
+// Names are found exactly, also when one was just found or recorded: a
+// name differing in one byte (its first 16, its last 8, or one between), one
+// byte shorter or longer, or longer by a NUL byte, is another name.
+TEST_F(Tables, NamesAreFoundExactly) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxABCDEFGHIJKLMNOPQRSTUVWX";
+  for (int len = 1; len <= 40; ++len) {
     init_extract(*r);
     std::string name = letters.substr(0, static_cast<std::size_t>(len));
     record(name, IDENTIFIER);
@@ -176,18 +176,47 @@ TEST_F(Tables, ShortNamesAreFoundExactly) {
 }
 
 TEST_F(Tables, ReportOrderIsTypeThenUnsignedBytes) {
-  const Extract_rec zeta{const_cast<char*>("Zeta"), 4, IDENTIFIER, 0, nullptr};
-  const Extract_rec a1{const_cast<char*>("a1"), 2, IDENTIFIER, 0, nullptr};
-  const Extract_rec alpha{const_cast<char*>("alpha"), 5, IDENTIFIER, 0, nullptr};
-  const Extract_rec high{const_cast<char*>("\xe9t\xe9"), 3, IDENTIFIER, 0, nullptr};
-  const Extract_rec macro{const_cast<char*>("zz"), 2, MACRO, 0, nullptr};
-  const Extract_rec string{const_cast<char*>("\"A\""), 3, STRING, 0, nullptr};
+  const Extract_rec zeta{const_cast<char*>("Zeta"), 4, IDENTIFIER, nullptr, 0};
+  const Extract_rec a1{const_cast<char*>("a1"), 2, IDENTIFIER, nullptr, 0};
+  const Extract_rec alpha{const_cast<char*>("alpha"), 5, IDENTIFIER, nullptr, 0};
+  const Extract_rec high{const_cast<char*>("\xe9t\xe9"), 3, IDENTIFIER, nullptr, 0};
+  const Extract_rec macro{const_cast<char*>("zz"), 2, MACRO, nullptr, 0};
+  const Extract_rec string{const_cast<char*>("\"A\""), 3, STRING, nullptr, 0};
   EXPECT_LT(compar(&zeta, &a1), 0);
   EXPECT_LT(compar(&a1, &alpha), 0);
   EXPECT_LT(compar(&alpha, &high), 0);
   EXPECT_LT(compar(&macro, &zeta), 0);
   EXPECT_GT(compar(&string, &zeta), 0);
   EXPECT_EQ(compar(&alpha, &alpha), 0);
+}
+
+// The report's order over names alike in their first bytes, of each
+// type, and strings with bytes above 127: as compar orders them.
+using Report = Run_in_dir;
+
+TEST_F(Report, SortsNamesAlikeInTheirFirstBytes) {
+  std::vector<std::string> names = {"abcdefg", "abcdefgh", "abcdefga", "abcdef", "abcdefh", "abcdefg_1",
+                                    "Abcdefg", "ab", "a", "abcdefghijklmnop", "abcdefgz"};
+  std::vector<std::string> texts = {"abcdefg", "abcdefgh", "abc\xe9" "efg", "abc\xe9" "efgh", "abc\x7f", "ab"};
+  std::string source = "#define abcdefgy 1\n#define zz 2\n";
+  for (const std::string& n : names) source += "int " + n + ";\n";
+  for (const std::string& t : texts) source += "char* s = \"" + t + "\";\n";
+  write_file("a.c", source);
+  std::vector<std::string> macros = {"abcdefgy", "zz"}, identifiers = names, strings;
+  identifiers.push_back("s");
+  for (const std::string& t : texts) strings.push_back("\"" + t + "\"");
+  for (auto* group : {&macros, &identifiers, &strings}) std::sort(group->begin(), group->end());  // bytes unsigned
+  std::string report = "\n/* MACROS */\n\n";
+  for (const std::string& n : macros) report += n + "\n";
+  report += "\n/* IDENTIFIERS */\n\n";
+  for (const std::string& n : identifiers) report += n + "\n";
+  report += "\n/* STRINGS */\n\n";
+  for (const std::string& n : strings) report += n + "\n";
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"-X", "a.c"}, {"-c", "-X", "a.c"}}) {
+    Run_result result = run(words);
+    EXPECT_EQ(result.status, 0) << words[0];
+    EXPECT_EQ(result.out, report) << words[0];
+  }
 }
 
 TEST_F(Tables, ReportHoldsAtMost32767Names) {
@@ -222,7 +251,7 @@ using Memory = Run_in_dir;
 // Every allocation of a run fails in turn: each stops the run with status 1
 // and nothing is left unowned.  The report's sort array has its own message.
 TEST_F(Memory, EachFailedAllocationStopsTheRunWithOutOfMemory) {
-  write_file("subst", "one two three four\n");
+  write_file("subst", "one two three four a_name_longer_than_twenty_four\n");  // a copy for the long one
   write_file("a.c", "one three five\n");
   for (const auto& words : {std::vector<std::string>{"-X", "a.c"},
                             std::vector<std::string>{"subst", "a.c"},
