@@ -129,6 +129,21 @@ struct Machine {
     return false;
   }
 
+  // A page of a web listing written again: a regular file at path that no
+  // other name shares is opened to be written over from its start, not
+  // emptied first (creating and filling a file anew costs the system far
+  // more than writing over one); anything else there is removed and the
+  // file created anew. A descriptor or -1. file_close_cut closes such a
+  // file cut at size bytes, the end of what was written.
+  virtual int file_rewrite(const std::string& path) {
+    remove_file(path);
+    return file_create(path);
+  }
+  virtual bool file_close_cut(int fd, size_t size) {
+    (void)size;
+    return file_close(fd);
+  }
+
   // The log: a stream created empty, or emptied, for writing, or null; its
   // records are written straight to the stream, which log_close closes,
   // false when what the stream still held could not be written.
@@ -213,6 +228,8 @@ class PosixMachine : public Machine {
   bool make_directory(const std::string& path) override;
   bool remove_file(const std::string& path) override;
   bool remove_empty_directory(const std::string& path) override;
+  int file_rewrite(const std::string& path) override;
+  bool file_close_cut(int fd, size_t size) override;
   std::FILE* log_create(const std::string& path) override;
   bool log_close(std::FILE* log) override;
   bool terminal_size(int* rows, int* cols) override;

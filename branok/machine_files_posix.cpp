@@ -188,6 +188,27 @@ bool PosixMachine::remove_empty_directory(const std::string& path) {
   return at.ok() && unlinkat(at.dir(), at.name(), AT_REMOVEDIR) == 0;
 }
 
+// Opened without following a symbolic link and without waiting on a FIFO;
+// only a regular file of one name is written over.
+int PosixMachine::file_rewrite(const std::string& path) {
+  PathAt at(path);
+  if (!at.ok()) return -1;
+  int fd = openat(at.dir(), at.name(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool missing = fd < 0 && errno == ENOENT;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) return fd;
+    close(fd);
+  }
+  if (!missing) unlinkat(at.dir(), at.name(), 0);
+  return openat(at.dir(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+bool PosixMachine::file_close_cut(int fd, size_t size) {
+  bool cut = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  return close(fd) == 0 && cut;
+}
+
 std::FILE* PosixMachine::log_create(const std::string& path) {
   int fd = PosixMachine::file_create(path);
   std::FILE* log = fd >= 0 ? fdopen(fd, "w") : nullptr;

@@ -147,12 +147,14 @@ class FilePageWriter {
   // shows, so that a selection of code leaves it out) and the link of the
   // number.
   void line_head(InPlace& p, int line) const {
+    char digits[24];
+    std::string_view n = decimal(digits, line);
     p.lit("<span id=\"L");
-    p.number(line);
+    p.put(n);
     p.lit("\"><a href=\"#L");
-    p.number(line);
+    p.put(n);
     p.lit("\" data-n=\"");
-    p.number(line);
+    p.put(n);
     p.lit("\"></a>");
   }
 

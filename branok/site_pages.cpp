@@ -26,8 +26,9 @@ const char* site_role_word(SiteRole role) {
 
 namespace site {
 
-PageFile::PageFile(Machine& m, std::string path) : m_(m), path_(std::move(path)) {
-  fd_ = m_.file_create(path_);
+PageFile::PageFile(Machine& m, std::string path, bool rewrite)
+    : m_(m), path_(std::move(path)), rewrite_(rewrite) {
+  fd_ = rewrite_ ? m_.file_rewrite(path_) : m_.file_create(path_);
   ok_ = fd_ >= 0;
 }
 
@@ -43,7 +44,7 @@ void PageFile::flush() {
 
 bool PageFile::close() {
   flush();
-  if (fd_ >= 0) ok_ = m_.file_close(fd_) && ok_;
+  if (fd_ >= 0) ok_ = (rewrite_ ? m_.file_close_cut(fd_, flushed_) : m_.file_close(fd_)) && ok_;
   fd_ = -1;
   return ok_;
 }
@@ -69,14 +70,13 @@ bool Writer::make_dir(const std::string& relative) {
   return m.make_directory(path) || fail(path);
 }
 
-// A page of an earlier run is removed before its new text is written, not
-// emptied: a file system may write an emptied file out to disk at once
-// when it is closed, and what had another name (a link) keeps its text.
+// A page of an earlier run is written over and cut at its new end, never
+// emptied first: a file system may write an emptied file out to disk at
+// once when it is closed. What has another name as well (a link) is
+// removed instead, so that the other name keeps its text.
 std::unique_ptr<PageFile> Writer::open_page(const std::string& relative) {
   made.push_back(relative);
-  std::string path = site_path(relative);
-  m.remove_file(path);
-  return std::make_unique<PageFile>(m, path);
+  return std::make_unique<PageFile>(m, site_path(relative), true);
 }
 
 bool Writer::close_page(PageFile& page) { return page.close() || fail(page.path()); }

@@ -86,6 +86,18 @@ constexpr size_t head_room = 64 * 1024;
 constexpr size_t part_suffix_max = 12;
 constexpr size_t name_page_max = 10 + part_suffix_max + 5;
 
+// n in decimal, made at the end of digits (24 bytes).
+inline std::string_view decimal(char (&digits)[24], long long n) {
+  char* d = digits + sizeof digits;
+  unsigned long long v = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  do {
+    *--d = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (n < 0) *--d = '-';
+  return std::string_view(d, static_cast<size_t>(digits + sizeof digits - d));
+}
+
 // Page text made in place, where many small pieces go in: room for at most
 // `most` bytes is taken at the end of the text at once, the pieces are
 // copied into it, and what is left of the room goes when this ends.
@@ -112,14 +124,7 @@ class InPlace {
   void put(char c) { *p_++ = c; }
   void number(long long n) {
     char digits[24];
-    char* d = digits + sizeof digits;
-    unsigned long long v = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    do {
-      *--d = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v);
-    if (n < 0) *--d = '-';
-    put(std::string_view(d, static_cast<size_t>(digits + sizeof digits - d)));
+    put(decimal(digits, n));
   }
   void text(std::string_view v) { p_ = put_text_to(p_, v); }
   // Where the text ends now.
@@ -130,12 +135,15 @@ class InPlace {
   char* p_;
 };
 
-// One page file, written in blocks; a failure is kept until close. Text
+// One page file, written in blocks; a failure is kept until close. A page
+// (rewrite) is written over the file of an earlier run where the machine
+// can, and cut at its end when closed; the list of the pages is created
+// empty. Text
 // goes in by put, or is appended to text() directly and then handed on by
 // flush_some, which writes a block once one is full.
 class PageFile {
  public:
-  PageFile(Machine& m, std::string path);
+  PageFile(Machine& m, std::string path, bool rewrite = false);
   ~PageFile();
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
@@ -159,6 +167,7 @@ class PageFile {
   Machine& m_;
   std::string path_;
   int fd_ = -1;
+  bool rewrite_;
   bool ok_ = false;
   size_t flushed_ = 0;
   std::string buf_;

@@ -33,22 +33,22 @@ SiteRole site_role(Role role) {
 // open-addressing table of the whole names, found by a 32-bit hash.
 class NameNumbers {
  public:
-  NameNumbers() : slots_(1024, -1), hashes_(1024, 0) {}
+  NameNumbers() : slots_(1024) {}
 
   int find_or_add(std::string_view name) {
     std::uint32_t h = hash_of(name);
     size_t mask = slots_.size() - 1;
     for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
-      int n = slots_[slot];
-      if (n < 0) {
-        n = static_cast<int>(names_.size());
+      Slot& s = slots_[slot];
+      if (s.name < 0) {
+        int n = static_cast<int>(names_.size());
         names_.emplace_back(name);
-        slots_[slot] = n;
-        hashes_[slot] = h;
+        s.name = n;
+        s.hash = h;
         if (names_.size() * 2 > slots_.size()) grow();
         return n;
       }
-      if (hashes_[slot] == h && names_[static_cast<size_t>(n)] == name) return n;
+      if (s.hash == h && names_[static_cast<size_t>(s.name)] == name) return s.name;
     }
   }
 
@@ -56,14 +56,21 @@ class NameNumbers {
     std::uint32_t h = hash_of(name);
     size_t mask = slots_.size() - 1;
     for (size_t slot = h & mask;; slot = (slot + 1) & mask) {
-      int n = slots_[slot];
-      if (n < 0 || (hashes_[slot] == h && names_[static_cast<size_t>(n)] == name)) return n;
+      const Slot& s = slots_[slot];
+      if (s.name < 0 || (s.hash == h && names_[static_cast<size_t>(s.name)] == name)) return s.name;
     }
   }
 
   std::vector<std::string>& names() { return names_; }
 
  private:
+  // A name's number and its hash side by side, so that a probe reads one
+  // place in memory.
+  struct Slot {
+    int name = -1;
+    std::uint32_t hash = 0;
+  };
+
   // Eight bytes at a time: a name is hashed at every occurrence.
   static std::uint32_t hash_of(std::string_view name) {
     const char* p = name.data();
@@ -82,23 +89,19 @@ class NameNumbers {
   }
 
   void grow() {
-    std::vector<int> slots(slots_.size() * 2, -1);
-    std::vector<std::uint32_t> hashes(slots.size(), 0);
+    std::vector<Slot> slots(slots_.size() * 2);
     size_t mask = slots.size() - 1;
-    for (size_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i] < 0) continue;
-      size_t slot = hashes_[i] & mask;
-      while (slots[slot] >= 0) slot = (slot + 1) & mask;
-      slots[slot] = slots_[i];
-      hashes[slot] = hashes_[i];
+    for (const Slot& s : slots_) {
+      if (s.name < 0) continue;
+      size_t slot = s.hash & mask;
+      while (slots[slot].name >= 0) slot = (slot + 1) & mask;
+      slots[slot] = s;
     }
     slots_.swap(slots);
-    hashes_.swap(hashes);
   }
 
   std::vector<std::string> names_;
-  std::vector<int> slots_;
-  std::vector<std::uint32_t> hashes_;
+  std::vector<Slot> slots_;
 };
 
 int chain_of(const std::string& name) {
@@ -208,6 +211,8 @@ class PageGuard : public Machine {
   int file_create(const std::string& path) override { return kept(path) ? -1 : m_.file_create(path); }
   bool remove_file(const std::string& path) override { return !kept(path) && m_.remove_file(path); }
   bool remove_empty_directory(const std::string& path) override { return m_.remove_empty_directory(path); }
+  int file_rewrite(const std::string& path) override { return kept(path) ? -1 : m_.file_rewrite(path); }
+  bool file_close_cut(int fd, size_t size) override { return m_.file_close_cut(fd, size); }
   void console_write(const char* text, size_t len) override { m_.console_write(text, len); }
   void console_flush() override { m_.console_flush(); }
   void console_write_paced(const char* text, size_t len) override { m_.console_write_paced(text, len); }

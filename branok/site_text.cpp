@@ -58,6 +58,16 @@ bool is_plain_ascii(unsigned char c) {
   return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
 }
 
+// The bytes that stand as themselves, looked up rather than tested: most
+// bytes of a page are such.
+struct PlainBytes {
+  bool plain[256];
+  PlainBytes() : plain() {
+    for (int c = 0; c < 256; ++c) plain[c] = is_plain_ascii(static_cast<unsigned char>(c));
+  }
+};
+const PlainBytes plain_bytes;
+
 }  // namespace
 
 size_t utf8_length(std::string_view text, size_t at) {
@@ -79,13 +89,10 @@ size_t utf8_length(std::string_view text, size_t at) {
 char* put_text_to(char* out, std::string_view text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = 0, n = text.size();
+  const bool* plain = plain_bytes.plain;
   while (i < n) {
-    size_t run = i;
-    while (run < n && is_plain_ascii(p[run])) ++run;
-    std::memcpy(out, p + i, run - i);
-    out += run - i;
-    if (run == n) break;
-    i = run;
+    while (i < n && plain[p[i]]) *out++ = static_cast<char>(p[i++]);
+    if (i == n) break;
     unsigned char c = p[i];
     if (c < 0x80) {
       if (c == '\t') {
@@ -151,14 +158,8 @@ void put_url(std::string& out, std::string_view path) {
 
 void put_number(std::string& out, long long n) {
   char digits[24];
-  char* p = digits + sizeof digits;
-  unsigned long long v = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  if (n < 0) *--p = '-';
-  out.append(p, static_cast<size_t>(digits + sizeof digits - p));
+  std::string_view d = decimal(digits, n);
+  out.append(d.data(), d.size());
 }
 
 void put_js_string(std::string& out, std::string_view text) {

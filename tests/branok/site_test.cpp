@@ -2,9 +2,14 @@
 // any path, what the text of hostile sources becomes, that every link of a
 // site leads to a page and an anchor that exist, that no page passes the
 // size limit however large the input, and that a page that cannot be
-// written ends the run with its own status and message.
+// written ends the run with its own status and message. On the real
+// machine: a page written over the file of an earlier run.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +18,7 @@
 #include "fake_machine.h"
 #include "site.h"
 #include "site_parts.h"
+#include "test_machine.h"
 
 namespace {
 
@@ -414,6 +420,94 @@ TEST(SiteRun, WithoutModernCThereIsNoSite) {
   EXPECT_EQ(fake::run(m, {"a.c", "-h", "site", "-o", "a.lst"}), 99);
   EXPECT_NE(m.console.find("\nUnrecognizable option argument.\n"), std::string::npos);
   EXPECT_EQ(m.find("site"), nullptr);
+}
+
+// The real machine writes a page over the file an earlier run left, cut at
+// its new end, but never through a link, into a file of another name or a
+// FIFO: those are replaced by a file of the page's own.
+class SiteRewrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/branok-site-rewrite-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { (void)std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+  static std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void write(const std::string& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  // The page written as the writer writes it: in blocks, cut when closed.
+  bool rewrite(const std::string& p, const std::string& text) {
+    int fd = m_.file_rewrite(p);
+    if (fd < 0) return false;
+    bool ok = m_.file_write(fd, text.data(), text.size());
+    return m_.file_close_cut(fd, text.size()) && ok;
+  }
+
+  branok_test::TestMachine m_;
+  std::string dir_;
+};
+
+TEST_F(SiteRewrite, APageTakesThePlaceOfWhateverStoodThere) {
+  struct Case {
+    const char* what;
+    std::string before;  // the earlier file's text ("" where there was none)
+  } cases[] = {{"no file", ""}, {"a longer page", std::string(300000, 'x')}, {"a shorter page", "<p>"}};
+  for (const Case& c : cases) {
+    std::string p = path("page.html");
+    unlink(p.c_str());
+    if (!c.before.empty()) write(p, c.before);
+    ASSERT_TRUE(rewrite(p, "<p>new</p>\n")) << c.what;
+    EXPECT_EQ(read(p), "<p>new</p>\n") << c.what;
+  }
+}
+
+TEST_F(SiteRewrite, NeverWritesThroughALinkOrIntoAnotherName) {
+  std::string page = path("page.html"), other = path("other.txt"), target = path("target.txt");
+  write(page, "earlier");
+  ASSERT_EQ(link(page.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(rewrite(page, "new"));
+  EXPECT_EQ(read(page), "new");
+  EXPECT_EQ(read(other), "earlier") << "the other name keeps its text";
+
+  write(target, "not a page");
+  unlink(page.c_str());
+  ASSERT_EQ(symlink(target.c_str(), page.c_str()), 0);
+  ASSERT_TRUE(rewrite(page, "new"));
+  EXPECT_EQ(read(target), "not a page");
+  struct stat st;
+  ASSERT_EQ(lstat(page.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read(page), "new");
+
+  unlink(page.c_str());
+  ASSERT_EQ(mkfifo(page.c_str(), 0600), 0);
+  ASSERT_TRUE(rewrite(page, "new")) << "a FIFO with no reader is no wait";
+  ASSERT_EQ(lstat(page.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read(page), "new");
+}
+
+// A second run into the same directory makes the pages a first run there
+// makes, byte for byte, also where its pages are shorter.
+TEST_F(SiteRewrite, ASecondRunMakesThePagesOfAFirst) {
+  SiteModel big = hostile_model(), small = hostile_model();
+  big.start_dir = small.start_dir = dir_ + "/";
+  for (SiteFile& f : big.files) {
+    f.path = dir_ + "/" + f.path.substr(f.path.rfind('/') + 1);
+    for (int k = 0; k < 2000; ++k) f.add_line("int helper; /* <longer> */");
+  }
+  for (size_t i = 0; i < small.files.size(); ++i) small.files[i].path = big.files[i].path;
+  std::string failed;
+  ASSERT_TRUE(branok::write_site(m_, big, path("again"), &failed)) << failed;
+  ASSERT_TRUE(branok::write_site(m_, small, path("again"), &failed)) << failed;
+  ASSERT_TRUE(branok::write_site(m_, small, path("fresh"), &failed)) << failed;
+  std::string listing = "cd '" + dir_ + "' && diff -r again fresh > diff.txt 2>&1";
+  EXPECT_EQ(std::system(listing.c_str()), 0) << read(path("diff.txt"));
 }
 
 }  // namespace
