@@ -35,7 +35,7 @@ int begin_listed_file(RunState& st, const std::string& heading_path, const std::
 void FileRefs::emit(RoleToken& t, Role role, const std::string& scope) {
   if (!scope_ || *scope_ != scope) scope_ = std::make_shared<const std::string>(scope);
   pending_.push_back(
-      {t.line, t.col, t.linum, std::move(t.text), role, scope_, t.kind == tk_include, -1});
+      {t.line, t.col, t.linum, std::move(t.text), role, scope_, t.kind == tk_include, -1, t.table_name});
   deliver();
 }
 
@@ -60,6 +60,7 @@ void FileRefs::deliver() {
     o.role = p.role;
     o.scope = *p.scope;
     o.included = p.included;
+    o.table_name = p.table_name;
     std::string_view text = text_of(p.line);
     for (auto& sink : st_.ref_sinks) sink->occurrence(o, text);
     pending_.pop_front();

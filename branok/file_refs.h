@@ -41,6 +41,7 @@ class FileRefs : public RoleOut {
     std::shared_ptr<const std::string> scope;
     bool held;  // an include whose file is not known yet
     int included;
+    int table_name;
   };
 
   void emit(RoleToken& t, Role role, const std::string& scope) override;

@@ -285,18 +285,20 @@ void read_tokens_c(RunState& st, TextFile& file, int index) {
     if (kind == c_name) {
       bool keyword = is_keyword_c(token);
       bool recorded = st.do_res_wds || !keyword;
-      if (recorded) put_token(st, token, linum);
+      int table_name = recorded ? put_token(st, token, linum) : -1;
       if (refs) {  // the name goes on whole; the next one is read into new room
         RoleToken t = role_token(tk_name, line, col, linum, after_other);
         t.text.swap(token);
+        t.table_name = table_name;
         t.recorded = recorded;
         t.keyword = keyword;
         refs->token(std::move(t));
       }
     } else if (kind == c_include_quoted || kind == c_include_bracketed) {
       bool follow = st.do_includes && !token.empty();
+      int table_name = -1;
       if (follow) {
-        put_token(st, token, linum);
+        table_name = put_token(st, token, linum);
         include_name = token;
         include_kind = kind;
         include_line = line;
@@ -306,6 +308,7 @@ void read_tokens_c(RunState& st, TextFile& file, int index) {
         if (follow) t.text = token;
         else t.text = "include";
         t.recorded = follow;
+        t.table_name = table_name;
         refs->token(std::move(t));
       }
     } else {

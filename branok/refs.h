@@ -36,6 +36,7 @@ struct Occurrence {
   Role role = Role::use;
   std::string_view scope;  // the function whose body holds it; empty outside every body
   int included = -1;       // for an include: the ListedFile it names, when listed; else -1
+  int table_name = -1;     // the name's place among the table's names in the order they came; -1 unknown
 };
 
 // The interface a consumer implements. The calls come in the order of the

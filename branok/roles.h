@@ -32,6 +32,7 @@ struct RoleToken {
   unsigned char word = 0;    // what the classifier makes of the text (Classifier::Word)
   int line = 0, col = 0, linum = 0;
   std::string text;
+  int table_name = -1;  // the name's place in the table's order of coming (put_token); -1 unknown
   // Where the look-ahead of an earlier name passed this token (Classifier).
   struct Mark {
     int segment = -1;  // none

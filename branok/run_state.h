@@ -47,6 +47,7 @@ struct id_blk {
 // With -c a name is kept whole beside its block.
 struct id_blk_c : id_blk {
   std::string whole;
+  int order = -1;  // its place among the names in the order they came
 };
 
 inline const std::string& whole_name(const id_blk* b) {
@@ -320,7 +321,9 @@ int check_for_resword_c(const RunState& st, const std::string& c_token);
 // Symbol table.
 int hash_slot(const std::string& name);
 int chain_index(unsigned char first);
-void put_token(RunState& st, const std::string& p_token, int p_ref);
+// With -c, the name's place among the names in the order they came to the
+// table (RunState::grown_order); else -1.
+int put_token(RunState& st, const std::string& p_token, int p_ref);
 // The same for a name of at most 31 characters, with zero bytes after it
 // to 32, that holds no zero byte.
 void put_name(RunState& st, const char* padded, size_t len, int p_ref);

@@ -7,6 +7,7 @@
 // earlier run that this one no longer makes).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -99,16 +100,18 @@ inline std::string_view decimal(char (&digits)[24], long long n) {
 }
 
 // Page text made in place, where many small pieces go in: room for at most
-// `most` bytes is taken at the end of the text at once, the pieces are
-// copied into it, and what is left of the room goes when this ends.
+// `most` bytes is taken at once in a scratch block that only grows (so
+// that the room is not filled with zeros every time), the pieces are copied
+// into it, and what they made is added to the end of the text when this
+// ends. One at a time: the scratch block is shared.
 class InPlace {
  public:
   InPlace(std::string& s, size_t most) : s_(s) {
-    size_t at = s_.size();
-    s_.resize(at + most);
-    p_ = &s_[at];
+    std::string& room = scratch();
+    if (room.size() < most) room.resize(std::max(most, 2 * room.size()));
+    base_ = p_ = &room[0];
   }
-  ~InPlace() { s_.resize(size()); }
+  ~InPlace() { s_.append(base_, static_cast<size_t>(p_ - base_)); }
   InPlace(const InPlace&) = delete;
   InPlace& operator=(const InPlace&) = delete;
 
@@ -128,10 +131,16 @@ class InPlace {
   }
   void text(std::string_view v) { p_ = put_text_to(p_, v); }
   // Where the text ends now.
-  size_t size() const { return static_cast<size_t>(p_ - s_.data()); }
+  size_t size() const { return s_.size() + static_cast<size_t>(p_ - base_); }
 
  private:
+  static std::string& scratch() {
+    static std::string room;
+    return room;
+  }
+
   std::string& s_;
+  char* base_;
   char* p_;
 };
 

@@ -131,7 +131,7 @@ class SiteSink : public RefSink {
     r.file = o.file;
     r.line = o.line;
     r.column = o.column;
-    r.name = names_.find_or_add(o.name);
+    r.name = number_of(o);
     r.role = site_role(o.role);
     r.included = o.included;
     if (!o.scope.empty()) {  // the scope changes seldom from one occurrence to the next
@@ -142,6 +142,17 @@ class SiteSink : public RefSink {
       r.scope = last_scope_name_;
     }
     model_.refs.push_back(r);
+  }
+
+  // The sink's number of the occurrence's name: found once by the name, then
+  // by the table's number of it, which the lister found already.
+  int number_of(const Occurrence& o) {
+    if (o.table_name < 0) return names_.find_or_add(o.name);
+    size_t t = static_cast<size_t>(o.table_name);
+    if (t >= by_table_.size()) by_table_.resize(std::max(t + 1, 2 * by_table_.size()), -1);
+    int& n = by_table_[t];
+    if (n < 0) n = names_.find_or_add(o.name);
+    return n;
   }
 
   void file_ended(int file) override {
@@ -193,6 +204,7 @@ class SiteSink : public RefSink {
   const RunState& st_;
   SiteModel model_;
   NameNumbers names_;
+  std::vector<int> by_table_;  // the table's number of a name to names_'s, -1 where not met yet
   std::string last_scope_;
   int last_scope_name_ = -1;
 };

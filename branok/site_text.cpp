@@ -123,10 +123,8 @@ char* put_text_to(char* out, std::string_view text) {
 }
 
 void put_text(std::string& out, std::string_view text) {
-  size_t at = out.size();
-  out.resize(at + text_room(text.size()));
-  char* end = put_text_to(&out[at], text);
-  out.resize(static_cast<size_t>(end - out.data()));
+  InPlace p(out, text_room(text.size()));
+  p.text(text);
 }
 
 void put_text_cut(std::string& out, std::string_view text, size_t max_bytes) {

@@ -144,7 +144,7 @@ void grow_table(RunState& st) {
   st.grown_hash.swap(hashes);
 }
 
-void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
+int put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
   if (st.grown_vector.empty() || static_cast<size_t>(st.id_cnt + 1) * 2 > st.grown_vector.size())
     grow_table(st);
   std::uint32_t h = grown_hash_of(p_token);
@@ -156,14 +156,16 @@ void put_token_grown(RunState& st, const std::string& p_token, int p_ref) {
       st.id_cnt++;
       entry = alloc_id(st, p_token.data(), p_token.size());
       st.grown_hash[slot] = h;
+      int order = static_cast<int>(st.grown_order.size());
+      static_cast<id_blk_c*>(entry)->order = order;
       st.grown_order.push_back(entry);  // chained when the table is printed
       st.al_count++;
       entry->top_lnk = entry->lst_lnk = alloc_rf(st, p_ref);
-      return;
+      return order;
     }
     if (st.grown_hash[slot] == h && whole_name(entry) == p_token) {
       entry->lst_lnk = add_rf(st, entry->lst_lnk, p_ref);
-      return;
+      return static_cast<id_blk_c*>(entry)->order;
     }
     st.hash_hits++;
   }
@@ -338,20 +340,18 @@ void put_name(RunState& st, const char* padded, size_t len, int p_ref) {
   st.name_walk[slot] = static_cast<std::uint16_t>(collisions);
 }
 
-void put_token(RunState& st, const std::string& p_token, int p_ref) {
-  if (st.list_only) return;
-  if (st.do_modern) {
-    put_token_grown(st, p_token, p_ref);
-    return;
-  }
+int put_token(RunState& st, const std::string& p_token, int p_ref) {
+  if (st.list_only) return -1;
+  if (st.do_modern) return put_token_grown(st, p_token, p_ref);
   if (p_token.size() <= static_cast<size_t>(token_max) && p_token.find('\0') == std::string::npos) {
     char padded[token_max + 1] = {};
     std::memcpy(padded, p_token.data(), p_token.size());
     put_name(st, padded, p_token.size(), p_ref);
-    return;
+    return -1;
   }
   int collisions;
   put_walk(st, p_token.c_str(), p_token.size(), p_ref, &collisions);
+  return -1;
 }
 
 // The blocks go with their chunks.
