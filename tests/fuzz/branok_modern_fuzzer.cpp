@@ -194,8 +194,7 @@ std::vector<Record> check_export(const std::string& refs, bool res_words,
     r.role = rest.substr(b1 + 1, b2 - b1 - 1);
     r.scope = rest.substr(b2 + 1, b3 - b2 - 1);
     std::string text = rest.substr(b3 + 1);
-    r.path = file_of(r.path);
-    auto file = lines.find(r.path);
+    auto file = lines.find(file_of(r.path));
     if (file == lines.end()) fuzz::fail("an export line of an unknown file: " + s, refs);
     if (r.line < 1 || static_cast<size_t>(r.line) > file->second.size() || r.col < 1)
       fuzz::fail("an export line past its file: " + s, refs);
