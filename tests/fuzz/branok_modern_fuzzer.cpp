@@ -151,6 +151,26 @@ struct Record {
   std::string name, role, scope;
 };
 
+// A path of the export as the file it names in the working directory
+// /fuzz: an include name may spell it with "./", doubled slashes or "..".
+std::string file_of(const std::string& path) {
+  std::vector<std::string> parts;
+  if (path.empty() || path[0] != '/') parts.push_back("fuzz");
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  return parts.size() == 2 && parts[0] == "fuzz" ? parts[1] : path;
+}
+
 // Every export line names its name's place and its whole line.
 std::vector<Record> check_export(const std::string& refs, bool res_words,
                                  const std::map<std::string, std::string>& texts) {
@@ -174,7 +194,7 @@ std::vector<Record> check_export(const std::string& refs, bool res_words,
     r.role = rest.substr(b1 + 1, b2 - b1 - 1);
     r.scope = rest.substr(b2 + 1, b3 - b2 - 1);
     std::string text = rest.substr(b3 + 1);
-    auto file = lines.find(r.path);
+    auto file = lines.find(file_of(r.path));
     if (file == lines.end()) fuzz::fail("an export line of an unknown file: " + s, refs);
     if (r.line < 1 || static_cast<size_t>(r.line) > file->second.size() || r.col < 1)
       fuzz::fail("an export line past its file: " + s, refs);
