@@ -643,7 +643,7 @@ void check_table(const std::string& lst, int maxcol, const std::vector<Record>& 
     plain = plain && !r.name.empty();
     for (char c : r.name) plain = plain && static_cast<unsigned char>(c) > ' ';
     auto& files = want[r.name];
-    std::string path = std::string(fuzz::work_dir) + "/" + r.path;
+    std::string path = r.path[0] == '/' ? r.path : std::string(fuzz::work_dir) + "/" + r.path;
     size_t f = 0;
     while (f < files.size() && files[f].first != path) ++f;
     if (f == files.size()) files.push_back({path, {}});
