@@ -190,16 +190,8 @@ class FilePageWriter {
       if (to_file) {
         p.put(w_.files[static_cast<size_t>(r.included)].href);
       } else {
-        const NamePlace& place = w_.places[static_cast<size_t>(r.name)];
         p.lit("names/");
-        p.put(w_.name_pages[static_cast<size_t>(place.page)].file);
-        p.put('#');
-        if (place.numbered) {
-          p.put('~');
-          p.number(r.name);
-        } else {
-          p.put(name);
-        }
+        w_.put_name_place(p, r.name);
       }
       p.put('"');
       if (is_defining(r.role)) {

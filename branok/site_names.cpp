@@ -149,17 +149,9 @@ class Entries {
     p.put(site_role_word(r.role));
     p.lit("</i>");
     if (has_scope(r)) {
-      const NamePlace& sp = w_.places[static_cast<size_t>(r.scope)];
       const std::string& scope = w_.model.names[static_cast<size_t>(r.scope)];
       p.lit(" in <a href=\"");
-      p.put(w_.name_pages[static_cast<size_t>(sp.page)].file);
-      p.put('#');
-      if (sp.numbered) {
-        p.put('~');
-        p.number(r.scope);
-      } else {
-        p.put(scope);
-      }
+      w_.put_name_place(p, r.scope);
       p.lit("\">");
       if (scope.size() <= shown_max) {
         p.text(scope);
@@ -218,6 +210,18 @@ void Writer::put_name_id(std::string& s, int n) const {
     put_number(s, n);
   } else {
     s += model.names[static_cast<size_t>(n)];
+  }
+}
+
+void Writer::put_name_place(InPlace& p, int n) const {
+  const NamePlace& place = places[static_cast<size_t>(n)];
+  p.put(name_pages[static_cast<size_t>(place.page)].file);
+  p.put('#');
+  if (place.numbered) {
+    p.put('~');
+    p.number(n);
+  } else {
+    p.put(model.names[static_cast<size_t>(n)]);
   }
 }
 

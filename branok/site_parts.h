@@ -272,6 +272,8 @@ struct Writer {
   bool make_name_data(std::vector<std::string>* chunks);
   void put_name_id(std::string& s, int n) const;
   void put_name_href(std::string& s, int n) const;
+  // The page of name n's entry, '#' and its anchor, into page text.
+  void put_name_place(InPlace& p, int n) const;
 
   // site_manifest.cpp.
   void read_manifest();
