@@ -51,7 +51,7 @@ void apply_qpath_line(RunState& st, const std::string& line) {
   size_t end = line.find(static_cast<char>(closing), p + 1);
   if (end == std::string::npos) bad_fileid(st, opening);
   std::string path;
-  for (size_t i = p + 1; i < end && line[i] != '\0'; ++i)
+  for (size_t i = p + 1; i < end; ++i)
     if (line[i] != ' ') path += line[i];
   if (!ends_with_separator(path)) path += '/';
   char selector = line.size() > 6 ? line[6] : '\0';

@@ -52,6 +52,11 @@ size_t piece_end(const std::string& dirs, size_t from) {
 }
 
 PathAt::PathAt(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {  // the system would read only its start
+    ok_ = false;
+    errno = ENOENT;
+    return;
+  }
   if (path.size() < PATH_MAX) {
     name_ = path;
     return;

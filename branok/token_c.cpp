@@ -347,12 +347,12 @@ int skip_space(Source& in) {
 }
 
 // The name of an include directive between q and its closing delimiter, on
-// one line and cut at a NUL; false when the line ends first.  *line and
+// one line, every byte kept (a NUL too: such a name names no file); false
+// when the line ends first.  *line and
 // *col are where its first character stands (the closing delimiter's place
 // for an empty name).
 bool read_header_name(Source& in, int q, std::string* name, int* line, int* col) {
   int closing = q == '<' ? '>' : '"';
-  bool cut = false;
   bool first = true;
   for (;;) {
     int c = next(in);
@@ -368,8 +368,7 @@ bool read_header_name(Source& in, int q, std::string* name, int* line, int* col)
       return false;
     }
     if (c == closing) return true;
-    if (c == 0) cut = true;
-    if (!cut) *name += static_cast<char>(c);
+    *name += static_cast<char>(c);
   }
 }
 

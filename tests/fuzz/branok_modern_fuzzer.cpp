@@ -412,9 +412,7 @@ class Reader {
       i_ = q;
       return;
     }
-    std::string name = u_.substr(p + 1, q - p - 1);
-    size_t nul = name.find('\0');
-    if (nul != std::string::npos) name.erase(nul);
+    std::string name = u_.substr(p + 1, q - p - 1);  // a NUL too is part of it
     if (includes_ && !name.empty()) add_name(p + 1, name, true);  // an empty name is none
     i_ = q + 1;
     token();
