@@ -20,9 +20,12 @@
 // numbers by file (T.C first); and a header is listed at most once.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -42,10 +45,11 @@ const char* const keywords[] = {
     "_Static_assert", "_Thread_local",
 };
 
+// (a hash set: comparing with each keyword in turn would call the fuzzer's
+// hook on every unequal comparison)
 bool is_keyword(const std::string& name) {
-  for (const char* k : keywords)
-    if (name == k) return true;
-  return false;
+  static const std::unordered_set<std::string_view> set(std::begin(keywords), std::end(keywords));
+  return set.count(name) != 0;
 }
 
 const char* const roles[] = {"macro", "include", "member", "tag", "def",
@@ -200,8 +204,8 @@ std::vector<Record> check_export(const std::string& refs, bool res_words,
       fuzz::fail("an export line past its file: " + s, refs);
     if (text != file->second[static_cast<size_t>(r.line - 1)])
       fuzz::fail("an export line whose text is not its line: " + s, refs);
-    bool known_role = false;
-    for (const char* k : roles) known_role = known_role || r.role == k;
+    static const std::unordered_set<std::string_view> known_roles(std::begin(roles), std::end(roles));
+    bool known_role = known_roles.count(r.role) != 0;
     if (!known_role) fuzz::fail("an unknown role: " + s, refs);
     r.name = r.role == "include" ? decode(name) : name;
     if (name_at(file->second, r.line, r.col, r.name.size()) != r.name)
