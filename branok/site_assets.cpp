@@ -50,30 +50,34 @@ ul.refs { list-style: none; margin: 0.1rem 0 0.3rem 1rem; padding: 0; line-heigh
 ul.refs li { display: inline; white-space: nowrap; margin-right: 0.7rem; }
 ul.refs i { font-style: normal; color: var(--dim); }
 ul.refs li.d, ul.refs li.d i { font-weight: bold; }
-pre.src { margin: 0; padding: 0.4rem 0 2rem; overflow-x: auto; tab-size: 8; -moz-tab-size: 8;
+ol.src { margin: 0; padding: 0.4rem 0 2rem; overflow-x: auto; tab-size: 8; -moz-tab-size: 8;
+  list-style: none; white-space: pre;
   font: 13px/1.5 ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
-pre.src code { font: inherit; }
 /* A line out of sight is laid out only when it comes near: a page of many
-   thousand lines opens at once. Every line is one row high. */
-pre.src code > span { display: block; padding-right: 1rem; scroll-margin-top: 30vh;
+   thousand lines opens at once. Every line is one row high. A row is a
+   plain block that the list counts (a list item's own box costs a page of
+   many thousand lines most of its load time). */
+ol.src > li { display: block; counter-increment: list-item; padding-right: 1rem; scroll-margin-top: 30vh;
   content-visibility: auto; contain-intrinsic-size: auto 1.5em; }
-pre.src code > span:target { background: var(--target); }
-pre.src code > span > a:first-child { display: inline-block; min-width: 5ch; padding: 0 1ch 0 0.5rem;
+ol.src > li:target { background: var(--target); }
+ol.src > li > a:first-child { display: inline-block; min-width: 5ch; padding: 0 1ch 0 0.5rem;
   margin-right: 1ch; text-align: right; color: var(--dim); text-decoration: none;
   border-right: 1px solid var(--rule); user-select: none; -webkit-user-select: none; }
-pre.src code > span > a:first-child::before { content: attr(data-n); }
-pre.src code > span > a:not(:first-child) { text-decoration: none; color: inherit;
+/* The row's number, which the list counts from its start. */
+ol.src > li > a:first-child::before { content: counter(list-item); }
+ol.src > li.c > a:first-child::before { content: "\22EF"; }
+ol.src > li > a:not(:first-child) { text-decoration: none; color: inherit;
   border-bottom: 1px dotted var(--dim); }
-pre.src code > span > a:not(:first-child):hover { color: var(--link); border-bottom-color: var(--link); }
-pre.src code > span > a.d { color: var(--def); font-weight: bold; border-bottom: 2px solid var(--def); }
-pre.src code > span > a.i { color: var(--link); }
+ol.src > li > a:not(:first-child):hover { color: var(--link); border-bottom-color: var(--link); }
+ol.src > li > a.d { color: var(--def); font-weight: bold; border-bottom: 2px solid var(--def); }
+ol.src > li > a.i { color: var(--link); }
 @media (max-width: 600px) {
   header { padding: 0.5rem 0.6rem; }
   body.file header { position: static; }
   h1 { font-size: 1.1rem; }
   main { padding: 0.4rem 0.6rem 2rem; }
-  pre.src { font-size: 12px; }
-  pre.src code > span > a:first-child { min-width: 4ch; padding-left: 0.2rem; }
+  ol.src { font-size: 12px; }
+  ol.src > li > a:first-child { min-width: 4ch; padding-left: 0.2rem; }
 }
 )css";
 

@@ -34,7 +34,7 @@ class FilePageWriter {
       w_.make_dir(d);
     }
     if (!w_.ok) return false;
-    open_part(1);
+    open_part(1, 1);
     size_t mark = f_.first_ref;
     size_t count = file_.line_count();
     for (size_t n = 1; n <= count && w_.ok; ++n) {
@@ -59,16 +59,16 @@ class FilePageWriter {
       line_head(p, line);
       body = p.size();
       put_body(p, line, text, mark);
-      p.lit("\n</span>");
+      p.put('\n');
     }
     if (out_->size() <= page_fill) {
       ++lines_in_part_;
       return;
     }
-    body_.assign(out, body, out.size() - 8 - body);
+    body_.assign(out, body, out.size() - 1 - body);
     out.resize(start);
     for (size_t& cut : cuts_) cut -= body;
-    if (lines_in_part_ > 0) next_part(line);
+    if (lines_in_part_ > 0) next_part(line, line);
     ++lines_in_part_;
     {
       InPlace p(out_->text(), 64);
@@ -76,7 +76,7 @@ class FilePageWriter {
     }
     if (out_->size() + body_.size() <= page_fill) out_->text() += body_;
     else put_long_body(line);
-    out_->text() += "\n</span>";
+    out_->text() += '\n';
   }
 
   // The room a line takes at most: its head and end, its text escaped, and
@@ -110,7 +110,10 @@ class FilePageWriter {
     return s + part_leaf(f_.parts.back(), part);
   }
 
-  void open_part(int first_line) {
+  // A part whose first line starting in it is first_line, and whose rows
+  // are numbered from start (the line before, when the part goes on with
+  // it).
+  void open_part(int first_line, int start) {
     out_ = w_.open_page(page_relative(part_));
     std::string s;
     std::string title = file_.path;
@@ -122,40 +125,43 @@ class FilePageWriter {
     size_t count = file_.line_count();
     s += std::to_string(count) + (count == 1 ? " line" : " lines");
     if (part_ > 1) s += " · part " + std::to_string(part_) + ", from line " + std::to_string(first_line);
-    s += "</p>\n</header>\n<main><pre class=\"src\"><code>";
+    s += "</p>\n</header>\n<main><ol class=src";
+    if (start != 1) {
+      s += " start=";
+      put_number(s, start);
+    }
+    s += '>';
     out_->put(s);
     lines_in_part_ = 0;
   }
 
   void close_part(bool more) {
-    std::string s = "</code></pre>";
-    if (more) s += "<p><a href=\"" + leaf(part_ + 1) + "\">Next part</a></p>";
+    std::string s = "</ol>";
+    if (more) s += "<p><a href=" + leaf(part_ + 1) + ">Next part</a></p>";
     s += "</main>\n</body>\n</html>\n";
     out_->put(s);
     w_.close_page(*out_);
   }
 
-  // A new part whose first line starting in it is first_line.
-  void next_part(int first_line) {
+  void next_part(int first_line, int start) {
     close_part(true);
     ++part_;
     f_.part_first.push_back(first_line);
-    open_part(first_line);
+    open_part(first_line, start);
   }
 
-  // What opens a line: its anchor, its number (which the style sheet
-  // shows, so that a selection of code leaves it out) and the link of the
-  // number.
+  // What opens a line: a row of the list, which is its anchor, and the
+  // link to it, empty: the style sheet shows the row's number in it, so
+  // that a selection of code leaves the number out. A row needs no end
+  // tag: the next row or the end of the list closes it.
   void line_head(InPlace& p, int line) const {
     char digits[24];
     std::string_view n = decimal(digits, line);
-    p.lit("<span id=\"L");
+    p.lit("<li id=L");
     p.put(n);
-    p.lit("\"><a href=\"#L");
+    p.lit("><a href=#L");
     p.put(n);
-    p.lit("\" data-n=\"");
-    p.put(n);
-    p.lit("\"></a>");
+    p.lit("></a>");
   }
 
   void put_plain(InPlace& p, std::string_view text, size_t& at, size_t upto) {
@@ -185,7 +191,7 @@ class FilePageWriter {
       put_plain(p, text, at, col);
       bool to_file = r.role == SiteRole::include && r.included >= 0 &&
                      static_cast<size_t>(r.included) < w_.files.size();
-      p.lit("<a href=\"");
+      p.lit("<a href=");
       p.put(f_.up);
       if (to_file) {
         p.put(w_.files[static_cast<size_t>(r.included)].href);
@@ -193,13 +199,11 @@ class FilePageWriter {
         p.lit("names/");
         w_.put_name_place(p, r.name);
       }
-      p.put('"');
       if (is_defining(r.role)) {
-        p.lit(" class=\"d\" title=\"");
+        p.lit(" class=d title=");
         p.put(site_role_word(r.role));
-        p.put('"');
       } else if (to_file) {
-        p.lit(" class=\"i\"");
+        p.lit(" class=i");
       }
       p.put('>');
       p.text(name);
@@ -218,11 +222,10 @@ class FilePageWriter {
     size_t from = 0;
     for (size_t cut : cuts_) {
       if (out_->size() + (cut - from) > page_fill) {
-        out_->text() += "</span>";
-        next_part(line + 1);
-        std::string s = "<span><a href=\"" + leaf(line_part) + "#L";
+        next_part(line + 1, line);
+        std::string s = "<li class=c><a href=" + leaf(line_part) + "#L";
         put_number(s, line);
-        s += "\" data-n=\"\xE2\x8B\xAF\"></a>";
+        s += "></a>";
         out_->text() += s;
       }
       out_->text().append(body_, from, cut - from);

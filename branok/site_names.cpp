@@ -28,11 +28,11 @@ size_t decimal_size(long long n) {
   return s;
 }
 
-// One item of an entry: a reference, and the block it stands in: -1 for
-// the definitions and prototypes, else the file.
+// One item of an entry: a reference (in Writer::by_name), and the block it
+// stands in: -1 for the definitions and prototypes, else the file.
 struct Item {
   int block;
-  unsigned ref;
+  size_t ref;
 };
 
 constexpr int no_block = -2;
@@ -50,10 +50,10 @@ class Entries {
     size_t from = w_.name_first[static_cast<size_t>(n)], to = w_.name_first[static_cast<size_t>(n) + 1];
     for (int pass = 0; pass < 2; ++pass)
       for (size_t k = from; k < to; ++k) {
-        SiteRole role = w_.refs[w_.by_name[k]].role;
-        if (pass == 0 ? is_defining(role) : role == SiteRole::decl) items_.push_back({-1, w_.by_name[k]});
+        SiteRole role = w_.by_name[k].role;
+        if (pass == 0 ? is_defining(role) : role == SiteRole::decl) items_.push_back({-1, k});
       }
-    for (size_t k = from; k < to; ++k) items_.push_back({w_.refs[w_.by_name[k]].file, w_.by_name[k]});
+    for (size_t k = from; k < to; ++k) items_.push_back({w_.by_name[k].file, k});
     return items_;
   }
 
@@ -88,11 +88,11 @@ class Entries {
       return;
     }
     const FilePlan& f = w_.files[static_cast<size_t>(block)];
-    s += "<h3><a href=\"../";
+    s += "<h3><a href=../";
     s += f.href;
-    s += "\">";
+    s += '>';
     s += f.path_text;
-    s += "</a></h3><ul class=\"refs\">";
+    s += "</a></h3><ul class=refs>";
   }
   static constexpr const char* block_close = "</ul>\n";
   static constexpr size_t block_close_size = 6;
@@ -106,7 +106,7 @@ class Entries {
   // The bytes put_item takes at most, while the parts of the pages are not
   // known yet.
   size_t item_size(const Item& item) const {
-    const SiteRef& r = w_.refs[item.ref];
+    const NameRef& r = w_.by_name[item.ref];
     const FilePlan& f = w_.files[static_cast<size_t>(r.file)];
     size_t digits = decimal_size(r.line);
     size_t s = 4 + (is_declaring(r.role) ? 10 : 0) + digits + 4 + std::char_traits<char>::length(site_role_word(r.role)) + 4 + 5;
@@ -120,14 +120,15 @@ class Entries {
   }
 
   void put_item(std::string& s, const Item& item) const {
-    const SiteRef& r = w_.refs[item.ref];
+    const NameRef& r = w_.by_name[item.ref];
     const FilePlan& f = w_.files[static_cast<size_t>(r.file)];
     InPlace p(s, item_size(item));
-    if (is_declaring(r.role)) p.lit("<li class=\"d\">");
+    // A row needs no end tag: the next row or the list's end closes it.
+    if (is_declaring(r.role)) p.lit("<li class=d>");
     else p.lit("<li>");
     bool linked = held(r);
     if (linked) {
-      p.lit("<a href=\"../");
+      p.lit("<a href=../");
       p.put(f.url_dir);
       p.put(f.url_stem);
       int part = w_.part_of_line(r.file, r.line);
@@ -137,7 +138,7 @@ class Entries {
       }
       p.lit(".html#L");
       p.number(r.line);
-      p.lit("\">");
+      p.put('>');
     }
     if (item.block < 0) {
       p.put(f.path_text);
@@ -150,9 +151,9 @@ class Entries {
     p.lit("</i>");
     if (has_scope(r)) {
       const std::string& scope = w_.model.names[static_cast<size_t>(r.scope)];
-      p.lit(" in <a href=\"");
+      p.lit(" in <a href=");
       w_.put_name_place(p, r.scope);
-      p.lit("\">");
+      p.put('>');
       if (scope.size() <= shown_max) {
         p.text(scope);
       } else {
@@ -162,7 +163,6 @@ class Entries {
       }
       p.lit("</a>");
     }
-    p.lit("</li>");
   }
 
  private:
@@ -171,10 +171,10 @@ class Entries {
   }
 
   // A line the file does not have is shown, but leads nowhere.
-  bool held(const SiteRef& r) const {
+  bool held(const NameRef& r) const {
     return r.line >= 1 && static_cast<size_t>(r.line) <= w_.model.files[static_cast<size_t>(r.file)].line_count();
   }
-  bool has_scope(const SiteRef& r) const {
+  bool has_scope(const NameRef& r) const {
     return r.scope >= 0 && static_cast<size_t>(r.scope) < w_.model.names.size();
   }
 

@@ -168,7 +168,10 @@ void Writer::order_refs() {
     if (!std::is_sorted(from, to, by_place)) std::stable_sort(from, to, by_place);
   }
   next.assign(name_first.begin(), name_first.end() - 1);
-  for (unsigned k : by_file) by_name[next[static_cast<size_t>(all[k].name)]++] = k;
+  for (unsigned k : by_file) {
+    const SiteRef& r = all[k];
+    by_name[next[static_cast<size_t>(r.name)]++] = {r.file, r.line, r.scope, r.role};
+  }
 }
 
 void Writer::plan_files() {

@@ -211,6 +211,12 @@ struct NamePlace {
   bool numbered = false;  // its anchor is its number
 };
 
+// A reference as the names' pages show it.
+struct NameRef {
+  int file, line, scope;
+  SiteRole role;
+};
+
 // A part of the names' pages ends before this item of the entry of name
 // (the items counted from 0 over the entry's blocks).
 struct NameBreak {
@@ -230,12 +236,14 @@ struct Writer {
   std::vector<std::string> known;  // the pages of an earlier run, by its manifest
 
   // The model's references, and the index of them by file (each file's in
-  // the order of line and column) and by name (each name's by file, then
-  // line and column).
+  // the order of line and column); and what the names' pages show of them,
+  // by name (each name's by file, then line and column), copied once in
+  // that order, so that the pages of the names read them in the order of
+  // memory rather than one record of the model after another all over it.
   const SiteRef* refs = nullptr;
   std::vector<unsigned> by_file;
   std::vector<size_t> name_first;   // name n's references: by_name[name_first[n] .. name_first[n+1])
-  std::vector<unsigned> by_name;
+  std::vector<NameRef> by_name;
 
   std::vector<FilePlan> files;
   std::vector<NamePage> name_pages;

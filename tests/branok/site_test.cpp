@@ -137,13 +137,19 @@ std::string percent_decoded(const std::string& s) {
   return out;
 }
 
-// The values of every attribute name="..." of a page.
+// The values of every attribute name="..." or name=... (unquoted, up to a
+// blank or the tag's end) of a page.
 std::vector<std::string> attributes(const std::string& page, const std::string& name) {
   std::vector<std::string> values;
-  std::string key = " " + name + "=\"";
+  std::string key = " " + name + "=";
   for (size_t at = page.find(key); at != std::string::npos; at = page.find(key, at)) {
+    size_t open = page.rfind('<', at);
+    bool in_tag = open != std::string::npos && page.find('>', open) > at;  // not the page's text
     at += key.size();
-    size_t end = page.find('"', at);
+    if (!in_tag) continue;
+    bool quoted = at < page.size() && page[at] == '"';
+    if (quoted) ++at;
+    size_t end = quoted ? page.find('"', at) : page.find_first_of(" >", at);
     values.push_back(page.substr(at, end - at));
   }
   return values;
@@ -252,10 +258,10 @@ TEST(SiteWriter, EveryLinkLeadsToAPageAndAnchorOfTheSite) {
   EXPECT_NE(a.find("&lt;/pre&gt;&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_EQ(a.find("<img"), std::string::npos);
   // A definition is marked, a reference to a line the file has not is no link.
-  EXPECT_NE(a.find("class=\"d\" title=\"def\">main</a>"), std::string::npos);
+  EXPECT_NE(a.find("class=d title=def>main</a>"), std::string::npos);
   const std::string& h = pages["/home/user/site/files/~up/up/caf\xc3\xa9~FF.h.html"];
   EXPECT_NE(h.find("<title>../up/caf\xc3\xa9\xef\xbf\xbd.h</title>"), std::string::npos);
-  EXPECT_NE(h.find("<a href=\"../../../files/~root/usr/include/x.h.html\" class=\"i\">x.h</a>"), std::string::npos)
+  EXPECT_NE(h.find("<a href=../../../files/~root/usr/include/x.h.html class=i>x.h</a>"), std::string::npos)
       << "an include name leads to the included file";
   // The definitions and prototypes come first in an entry.
   const std::string& names = pages["/home/user/site/names/h.html"];

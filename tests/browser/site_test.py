@@ -142,9 +142,13 @@ def check_browser(site):
             fail("the target line is not in the window: %s" % box)
         if not (box[3] == 0 and box[4] <= box[0]):
             fail("the file's heading is not in view above the target line: %s" % box)
-        number = d.execute_script("return getComputedStyle(arguments[0].querySelector('a'), '::before').content",
-                                  target)
-        if number != '"%s"' % target.get_attribute("id")[1:]:
+        # The number is the list's count of its row: the row's place in
+        # its list from the list's start.
+        number = d.execute_script(
+            "var li = arguments[0], ol = li.parentElement;"
+            "return [getComputedStyle(li.querySelector('a'), '::before').content, ol.tagName,"
+            " ol.start + Array.prototype.indexOf.call(ol.children, li)]", target)
+        if number != ["counter(list-item)", "OL", int(target.get_attribute("id")[1:])]:
             fail("the target line shows the number %s" % number)
         colour = d.execute_script("return getComputedStyle(arguments[0]).backgroundColor", target)
         plain = d.execute_script("return getComputedStyle(document.getElementById('L1')).backgroundColor")
@@ -191,7 +195,7 @@ def check_browser(site):
             if scripts or images:
                 fail("%s holds %d scripts and %d images" % (page, scripts, images))
         d.get(chrome.file_url(glob.glob(os.path.join(site, "files", "a b*.html"))[0]))
-        text = d.find_element(By.TAG_NAME, "pre").text
+        text = d.find_element(By.CSS_SELECTOR, "ol.src").text
         for literal in ("</pre><script>alert(1)</script>", "<img src=x onerror=alert(2)>", "javascript:alert(3)"):
             if literal not in text:
                 fail("the hostile page does not show %r as text" % literal)
@@ -252,6 +256,8 @@ class Page(html.parser.HTMLParser):
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
+        if tag == "li" and self.stack and self.stack[-1][0] == "li":
+            self.handle_endtag("li")  # a row of a list closed by the next
         self.stack.append((tag, a))
         self.text = ""
         if tag == "section":
@@ -259,14 +265,18 @@ class Page(html.parser.HTMLParser):
         elif tag == "ul" and "refs" in a.get("class", "").split():
             if "defs" in a["class"].split():
                 self.block = None
-        elif tag == "li":
-            self.item = {"line": None, "role": None, "scope": "-", "raw": ""}
-        elif tag == "span" and a.get("id", "").startswith("L"):
+        elif tag == "li" and a.get("id", "").startswith("L"):
             self.line = int(a["id"][1:])
             self.lines[self.line] = []
             self.first_link = True
+        elif tag == "li" and "c" in a.get("class", "").split():  # a line going on from the part before
+            self.line = None
+        elif tag == "li":
+            self.item = {"line": None, "role": None, "scope": "-", "raw": ""}
 
     def handle_endtag(self, tag):
+        if tag in ("ol", "ul") and self.stack and self.stack[-1][0] == "li":
+            self.handle_endtag("li")  # the list's end closes its last row
         t, a = self.stack.pop()
         text = self.text
         if t == "code" and self.stack and self.stack[-1][0] == "a" and self.entries and self.entries[-1][0] is None:
@@ -287,12 +297,12 @@ class Page(html.parser.HTMLParser):
             else:
                 self.entries[-1][2].append((self.block, self.block, int(line), self.item["role"], self.item["scope"]))
             self.item = None
-        elif t == "a" and self.line is not None and self.stack and self.stack[-1][0] == "span":
+        elif t == "a" and self.line is not None and self.stack and self.stack[-1][0] == "li":
             if self.first_link:
                 self.first_link = False
             else:
                 self.lines[self.line].append((text, a.get("href")))
-        elif t == "span" and a.get("id", "").startswith("L"):
+        elif t == "li" and a.get("id", "").startswith("L"):
             self.line = None
         self.text = text if self.stack else ""
 

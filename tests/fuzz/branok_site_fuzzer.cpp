@@ -16,8 +16,10 @@
 // place, 8 where one or its directory stands in a page's) and changes none
 // of its inputs.  Every page
 // and script of the site is no larger than the limit, valid UTF-8 without
-// control bytes, and well formed: tags of a known set, balanced, with
-// attributes of a known set in double quotes, none an event handler, no
+// control bytes, and well formed: tags of a known set, balanced (a row of
+// a list closed by the next row or the list's end), with attributes of a
+// known set in double quotes or unquoted of the bytes HTML allows there,
+// none an event handler, no
 // ':' in any value (so no javascript: and no address outside the site), no
 // raw '<', '>' or stray '&' in text, and no script but the site's own,
 // empty elements that load branok.js and names-N.js.  Every link and
@@ -30,7 +32,9 @@
 // line that holds the name; with the export (of files whose paths hold no
 // line end or colon), the site holds as many names as it, and a reference
 // for each of its lines.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -121,10 +125,10 @@ bool one_of(std::string_view word, const std::unordered_set<std::string_view>& s
 
 const std::unordered_set<std::string_view> known_tags = {
     "html", "head", "meta", "title", "link", "body", "header", "nav", "h1", "h2", "h3", "p", "main", "pre", "code",
-    "span", "a", "section", "table", "tr", "th", "td", "div", "label", "input", "ul", "li", "script", "i"};
+    "span", "a", "section", "table", "tr", "th", "td", "div", "label", "input", "ul", "ol", "li", "script", "i"};
 const std::unordered_set<std::string_view> void_tags = {"meta", "link", "input"};
 const std::unordered_set<std::string_view> known_attrs = {
-    "lang", "charset", "name", "content", "http-equiv", "rel", "href", "class", "id", "title", "data-n", "aria-label",
+    "lang", "charset", "name", "content", "http-equiv", "rel", "href", "class", "id", "title", "start", "aria-label",
     "hidden", "for", "type", "autocomplete", "spellcheck", "src"};
 
 bool name_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
@@ -193,6 +197,16 @@ std::string read_tags(Page* pg) {
         if (i >= page.size()) return "an attribute left open";
         value = std::string_view(page).substr(value_from, i - value_from);
         ++i;
+      } else if (view_at(page, i, "=")) {  // unquoted: no blank, quote, '=', '<', '>' or '`', never empty
+        ++i;
+        size_t value_from = i;
+        while (i < page.size() && page[i] != ' ' && page[i] != '>') {
+          if (std::strchr("\"'=<`\t\n\f\r", page[i])) return "an unquoted attribute of another form at " + std::to_string(t.at);
+          if (page[i] == ':') return "a ':' in an attribute at " + std::to_string(t.at);
+          ++i;
+        }
+        if (i == value_from) return "an empty unquoted attribute at " + std::to_string(t.at);
+        value = std::string_view(page).substr(value_from, i - value_from);
       }
       for (size_t k = t.first_attr; k < pg->attrs.size(); ++k)
         if (pg->attrs[k].name == attr) return "an attribute twice at " + std::to_string(t.at);
@@ -200,6 +214,10 @@ std::string read_tags(Page* pg) {
     }
     t.attr_count = pg->attrs.size() - t.first_attr;
     t.after = ++i;
+    // A row of a list needs no end tag: the next row or the list's end closes it.
+    if (!open.empty() && open.back() == "li" &&
+        ((!t.end && t.name == "li") || (t.end && (t.name == "ol" || t.name == "ul"))))
+      open.pop_back();
     if (t.end) {
       if (open.empty() || open.back() != t.name)
         return "</" + std::string(t.name) + "> closes nothing open at " + std::to_string(t.at);
@@ -393,9 +411,10 @@ void check_pages(Site& site) {
         size_t code = fuzz::find_text(text, "<code>", t.after), close = fuzz::find_text(text, "</code>", code);
         if (code == std::string::npos || close == std::string::npos) fail_page("an entry without its name", path, site);
         page.entries[plain] = std::string_view(text).substr(code + 6, close - code - 6);
-      } else if (t.name == "span" && plain.size() > 1 && plain[0] == 'L') {  // a line
-        // (a line cut at the end of a part has no line end there)
-        size_t end = fuzz::find_text(text, "</span>", t.after);
+      } else if (t.name == "li" && plain.size() > 1 && plain[0] == 'L') {  // a line
+        // it ends where the next row or the list begins (a line cut at the
+        // end of a part has no line end there)
+        size_t end = std::min(fuzz::find_text(text, "<li", t.after), fuzz::find_text(text, "</ol>", t.after));
         if (end == std::string::npos) fail_page("a line without its end", path, site);
         std::string line = text_of(text, t.after, end);
         if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -520,7 +539,7 @@ void check_against_export(const Site& site, const std::string& refs) {
 // The lines of a page's listing: its line anchors between from and to.
 size_t line_spans(const std::string& text, size_t from, size_t to) {
   size_t n = 0;
-  const std::string mark = "<span id=\"L";
+  const std::string mark = "<li id=L";
   for (size_t p = fuzz::find_text(text, mark, from); p != std::string::npos && p + mark.size() <= to;
        p = fuzz::find_text(text, mark, p + 1))
     ++n;
@@ -557,7 +576,7 @@ void check_content(Site& site, const std::vector<std::string>& sources) {
     const std::string& text = *page.second.text;
     bool first_part = fuzz::find_text(text, " · part ") == std::string::npos;
     files += first_part;
-    size_t code = fuzz::find_text(text, "<pre class=\"src\"><code>"), end = fuzz::find_text(text, "</code></pre>");
+    size_t code = fuzz::find_text(text, "<ol class=src"), end = fuzz::find_text(text, "</ol>");
     if (code == std::string::npos || end == std::string::npos) fail_page("a file page without its listing", page.first, site);
     lines += static_cast<long long>(line_spans(text, code, end));
     if (first_part && fuzz::find_text(text, ">Next part</a>") == std::string::npos)
