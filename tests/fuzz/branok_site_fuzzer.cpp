@@ -546,6 +546,16 @@ size_t line_spans(const std::string& text, size_t from, size_t to) {
   return n;
 }
 
+// The text with each run of bytes beyond ASCII made one byte 0x80.
+std::string ascii_runs(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    bool high = static_cast<unsigned char>(c) >= 0x80;
+    if (!high || out.empty() || static_cast<unsigned char>(out.back()) != 0x80) out += high ? '\x80' : c;
+  }
+  return out;
+}
+
 // A reference of a names page leads to a line that holds the name (which
 // may go on across a splice into the lines after).
 void check_reference(const Site& site, const std::string& path, const Page& to, const std::string& fragment,
@@ -560,6 +570,10 @@ void check_reference(const Site& site, const std::string& path, const Page& to, 
     if (more == to.lines.end()) break;
     held = held.substr(0, held.size() - 1) + more->second;
   }
+  // A splice may part the bytes of one UTF-8 character: the lines then show
+  // each part as U+FFFD, the name shows the whole character, so across a
+  // splice a run of characters beyond ASCII stands for any other.
+  if (held != l->second && fuzz::find_text(ascii_runs(held), ascii_runs(wanted)) != std::string::npos) return;
   if (fuzz::find_text(held, wanted) == std::string::npos)
     fail_page("a reference of " + wanted + " to a line without it: " + l->second.substr(0, 200), path, site);
 }
@@ -710,6 +724,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status == 1 && dir && !dir->is_dir &&
       fuzz::find_text(m.console, "\nUnable to create BRANOK web site directory - site\n") != std::string::npos)
     return keep;  // a source of that name stands where the site would
+  // A source named like the list file or the export: neither is ever made over an input.
+  for (const char* output : {"out.lst", "refs.txt"}) {
+    const std::string kind = output[0] == 'o' ? "list" : "reference";
+    const std::string message = "\nUnable to create BRANOK " + kind + " file - " + output + "\n";
+    if (status == 1 && inputs.count(m.find(output)) && fuzz::find_text(m.console, message) != std::string::npos) {
+      for (const auto& b : before)
+        if (m.read(b.first) != b.second) fuzz::fail("the run changed its input " + b.first, m.console);
+      return keep;
+    }
+  }
   const std::string refused = "\nWrite error on BRANOK web page - ";
   size_t at = fuzz::find_text(m.console, refused);
   if (status == 8 && at != std::string::npos) {  // no page over a source, nor where a source's directory is
