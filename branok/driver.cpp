@@ -129,6 +129,12 @@ std::string format_pdate(const DosDate& dt, bool full_year) {
 }
 
 int run_branok(RunState& st, int argc, char** argv) {
+  // The web site, where it is written beside the table, is waited for on
+  // every way out.
+  struct SiteEnd {
+    RunState& st;
+    ~SiteEnd() { end_web_site(st); }
+  } site_end{st};
   try {
     // Room for the exit, taken before anything can need it.
     st.emsgs_room.reserve(64);
@@ -150,6 +156,7 @@ int run_branok(RunState& st, int argc, char** argv) {
     if (st.do_modern) input_loop_c(st);
     else input_loop(st, argc, argv);
     end_refs(st);
+    if (st.do_site) begin_web_site(st);
     if (!st.list_only) {
       st.glbl_file.clear();
       do_print_xrefs(st);

@@ -143,6 +143,10 @@ struct Machine {
     (void)size;
     return file_close(fd);
   }
+  // Whether files may be made, written, cut and closed (file_rewrite,
+  // file_write, file_close_cut, file_close, make_directory, path_identity)
+  // on several threads at once, each thread on files of its own.
+  virtual bool files_alongside() { return false; }
 
   // The log: a stream created empty, or emptied, for writing, or null; its
   // records are written straight to the stream, which log_close closes,
@@ -230,6 +234,7 @@ class PosixMachine : public Machine {
   bool remove_empty_directory(const std::string& path) override;
   int file_rewrite(const std::string& path) override;
   bool file_close_cut(int fd, size_t size) override;
+  bool files_alongside() override { return true; }
   std::FILE* log_create(const std::string& path) override;
   bool log_close(std::FILE* log) override;
   bool terminal_size(int* rows, int* cols) override;

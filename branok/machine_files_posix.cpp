@@ -209,8 +209,12 @@ int PosixMachine::file_rewrite(const std::string& path) {
   return openat(at.dir(), at.name(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+// A file already of that size is not cut: cutting costs the system as much
+// as a small write even where nothing goes.
 bool PosixMachine::file_close_cut(int fd, size_t size) {
-  bool cut = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(size);
+  bool cut = same || ftruncate(fd, static_cast<off_t>(size)) == 0;
   return close(fd) == 0 && cut;
 }
 

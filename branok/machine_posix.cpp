@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -159,13 +160,12 @@ void install_signal_handlers() {
 namespace {
 
 constexpr size_t memory_reserve_size = 32 * 1024;
-void* memory_reserve = nullptr;
+std::atomic<void*> memory_reserve{nullptr};
 void* volatile after_reserve = nullptr;  // held for good, where a leak checker sees it
 
 // Called by operator new when the heap has nothing for it.
 void memory_ran_out() {
-  std::free(memory_reserve);
-  memory_reserve = nullptr;
+  std::free(memory_reserve.exchange(nullptr));  // once, whichever thread runs out first
   throw std::bad_alloc();
 }
 

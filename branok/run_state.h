@@ -379,9 +379,13 @@ void clr_scrn(RunState& st, int crow, int nrows);
 void pause(RunState& st, long mcount);
 
 // With -c -h: the web site of the run, its pages written after the table
-// from what its consumer of references kept.
+// from what its consumer of references kept; where the machine lets files
+// be written side by side, begun once the listing is read and written
+// while the table is printed (end_web_site waits for it on any end).
 void open_site(RunState& st);
+void begin_web_site(RunState& st);
 void write_web_site(RunState& st);
+void end_web_site(RunState& st);
 
 // Diagnostic log.
 void logit(RunState& st, int parm);

@@ -26,6 +26,15 @@ class FilePageWriter {
   FilePageWriter(Writer& w, int i)
       : w_(w), f_(w.files[static_cast<size_t>(i)]), file_(w.model.files[static_cast<size_t>(i)]) {}
 
+  // The bytes the page takes at most before it ends, while it is one part:
+  // its head and every line's room (line_room summed over the lines, with
+  // every reference of the file counted).
+  size_t most() const {
+    size_t bytes = part_head(1, 1).size() + 64 * file_.line_count() + text_room(file_.text.size());
+    for (size_t mark = f_.first_ref; mark < f_.end_ref; ++mark) bytes += ref_room(w_.refs[w_.by_file[mark]]);
+    return bytes;
+  }
+
   bool write() {
     f_.part_first.assign(1, 1);
     for (size_t k = 1; k < f_.parts.size() && w_.ok; ++k) {
@@ -37,7 +46,7 @@ class FilePageWriter {
     open_part(1, 1);
     size_t mark = f_.first_ref;
     size_t count = file_.line_count();
-    for (size_t n = 1; n <= count && w_.ok; ++n) {
+    for (size_t n = 1; n <= count && w_.going(); ++n) {
       int line = static_cast<int>(n);
       while (mark < f_.end_ref && w_.refs[w_.by_file[mark]].line < line) ++mark;
       put_line(line, file_.line(n), mark);
@@ -83,16 +92,18 @@ class FilePageWriter {
   // a link for every name on it.
   size_t line_room(int line, std::string_view text, size_t mark) const {
     size_t room = 64 + text_room(text.size());
-    for (; mark < f_.end_ref && w_.refs[w_.by_file[mark]].line == line; ++mark) {
-      const SiteRef& r = w_.refs[w_.by_file[mark]];
-      if (r.name < 0 || static_cast<size_t>(r.name) >= w_.model.names.size()) continue;
-      size_t name = w_.model.names[static_cast<size_t>(r.name)].size();
-      size_t href = 6 + name_page_max + 2 + std::max<size_t>(name, 24);
-      if (r.included >= 0 && static_cast<size_t>(r.included) < w_.files.size())
-        href = std::max(href, w_.files[static_cast<size_t>(r.included)].href.size());
-      room += 64 + f_.up.size() + href + text_room(name);
-    }
+    for (; mark < f_.end_ref && w_.refs[w_.by_file[mark]].line == line; ++mark) room += ref_room(w_.refs[w_.by_file[mark]]);
     return room;
+  }
+
+  // The room a name's link takes at most.
+  size_t ref_room(const SiteRef& r) const {
+    if (r.name < 0 || static_cast<size_t>(r.name) >= w_.model.names.size()) return 0;
+    size_t name = w_.model.names[static_cast<size_t>(r.name)].size();
+    size_t href = 6 + name_page_max + 2 + std::max<size_t>(name, 24);
+    if (r.included >= 0 && static_cast<size_t>(r.included) < w_.files.size())
+      href = std::max(href, w_.files[static_cast<size_t>(r.included)].href.size());
+    return 64 + f_.up.size() + href + text_room(name);
   }
 
   std::string leaf(int part) const {
@@ -115,6 +126,11 @@ class FilePageWriter {
   // it).
   void open_part(int first_line, int start) {
     out_ = w_.open_page(page_relative(part_));
+    out_->put(part_head(first_line, start));
+    lines_in_part_ = 0;
+  }
+
+  std::string part_head(int first_line, int start) const {
     std::string s;
     std::string title = file_.path;
     if (part_ > 1) title += " (part " + std::to_string(part_) + ")";
@@ -131,8 +147,7 @@ class FilePageWriter {
       put_number(s, start);
     }
     s += '>';
-    out_->put(s);
-    lines_in_part_ = 0;
+    return s;
   }
 
   void close_part(bool more) {
@@ -247,6 +262,8 @@ class FilePageWriter {
 }  // namespace
 
 bool Writer::write_file(int i) { return FilePageWriter(*this, i).write(); }
+
+size_t Writer::file_page_most(int i) { return FilePageWriter(*this, i).most(); }
 
 int Writer::part_of_line(int i, int line) const {
   const std::vector<int>& first = files[static_cast<size_t>(i)].part_first;

@@ -40,7 +40,7 @@ constexpr int no_block = -2;
 // The entries' markup, their sizes at most, and the walk over their items.
 class Entries {
  public:
-  explicit Entries(const Writer& w) : w_(w) {}
+  explicit Entries(Writer& w) : w_(w) {}
 
   // The items of name n's entry in their order: the definitions (def and
   // macro) and then the prototypes, with their files; then every
@@ -122,16 +122,17 @@ class Entries {
   void put_item(std::string& s, const Item& item) const {
     const NameRef& r = w_.by_name[item.ref];
     const FilePlan& f = w_.files[static_cast<size_t>(r.file)];
+    bool linked = held(r);
+    // Told before the row is made: telling it may make text of its own.
+    int part = !linked ? 1 : w_.progress ? w_.part_of_line_alongside(r.file, r.line) : w_.part_of_line(r.file, r.line);
     InPlace p(s, item_size(item));
     // A row needs no end tag: the next row or the list's end closes it.
     if (is_declaring(r.role)) p.lit("<li class=d>");
     else p.lit("<li>");
-    bool linked = held(r);
     if (linked) {
       p.lit("<a href=../");
       p.put(f.url_dir);
       p.put(f.url_stem);
-      int part = w_.part_of_line(r.file, r.line);
       if (part > 1) {
         p.lit("~p");
         p.number(part);
@@ -178,7 +179,7 @@ class Entries {
     return r.scope >= 0 && static_cast<size_t>(r.scope) < w_.model.names.size();
   }
 
-  const Writer& w_;
+  Writer& w_;
   std::vector<Item> items_;
 };
 
@@ -333,15 +334,17 @@ void finish_name_page(Writer& w, PageFile& out) {
 }  // namespace
 
 // The pages of the names, each part ended where the plan ends it.
-bool Writer::write_names() {
+bool Writer::write_names(int first, int end) {
   Entries entries(*this);
   size_t next_break = 0;
-  for (int g = 0; g < name_groups && ok; ++g) {
+  while (next_break < breaks.size() && name_group(model.names[static_cast<size_t>(breaks[next_break].name)]) < first)
+    ++next_break;
+  for (int g = first; g < end && going(); ++g) {
     int page = first_page_of_group[static_cast<size_t>(g)];
     if (page < 0) continue;
     std::unique_ptr<PageFile> out = open_name_page(*this, page);
     for (int n : group_names[static_cast<size_t>(g)]) {
-      if (!ok) break;
+      if (!going()) break;
       if (places[static_cast<size_t>(n)].page != page) {  // the entry begins a new part
         finish_name_page(*this, *out);
         page = places[static_cast<size_t>(n)].page;

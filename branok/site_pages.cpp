@@ -263,8 +263,10 @@ bool Writer::run() {
 
   put_page("branok.css", style_sheet);
   put_page("branok.js", filter_script);
-  for (size_t i = 0; i < files.size() && ok; ++i) write_file(static_cast<int>(i));
-  if (ok) write_names();
+  if (!write_pages_alongside()) {
+    for (size_t i = 0; i < files.size() && ok; ++i) write_file(static_cast<int>(i));
+    if (ok) write_names();
+  }
   for (size_t k = 0; k < name_data.size() && ok; ++k) put_page("names-" + std::to_string(k + 1) + ".js", name_data[k]);
   if (ok) write_index();
   if (!ok) return false;

@@ -8,9 +8,12 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -103,7 +106,7 @@ inline std::string_view decimal(char (&digits)[24], long long n) {
 // `most` bytes is taken at once in a scratch block that only grows (so
 // that the room is not filled with zeros every time), the pieces are copied
 // into it, and what they made is added to the end of the text when this
-// ends. One at a time: the scratch block is shared.
+// ends. One at a time on a thread: the thread's scratch block is shared.
 class InPlace {
  public:
   InPlace(std::string& s, size_t most) : s_(s) {
@@ -135,7 +138,7 @@ class InPlace {
 
  private:
   static std::string& scratch() {
-    static std::string room;
+    static thread_local std::string room;
     return room;
   }
 
@@ -223,6 +226,19 @@ struct NameBreak {
   int name, item;
 };
 
+// What the writers of the pages share while they write on several threads
+// (site_lanes.cpp): which file pages are written, and where the parts of
+// each begin, once it is.
+struct Progress {
+  explicit Progress(size_t files) : written(files, 0), part_first(files, nullptr) {}
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<char> written;                        // by file
+  std::vector<const std::vector<int>*> part_first;  // by file, its writer's
+  int file_writers = 0;                             // still writing file pages
+  std::atomic<bool> stop{false};                    // a writer failed: the others end
+};
+
 struct Writer {
   Writer(Machine& machine, const SiteModel& mo, const std::string& d, std::string* f);
 
@@ -253,7 +269,15 @@ struct Writer {
   std::vector<NameBreak> breaks;
   int name_data_chunks = 0;
 
+  // Set while the pages are written on several threads; for the names'
+  // pages, by file, whether its page surely has one part (1), may have more
+  // and is not written yet (0), or is written and its parts known (2).
+  Progress* progress = nullptr;
+  std::vector<signed char> one_part;
+
   bool run();
+  // Whether this writer goes on: nothing failed, here or on another thread.
+  bool going() const { return ok && !(progress && progress->stop.load(std::memory_order_relaxed)); }
 
   // site_pages.cpp: what every page shares.
   bool fail(const std::string& path);
@@ -272,11 +296,22 @@ struct Writer {
   // where a line begins (once the page is written).
   bool write_file(int file);
   int part_of_line(int file, int line) const;
+  // The bytes file's page takes at most if it is one part.
+  size_t file_page_most(int file);
+
+  // site_lanes.cpp: the file pages and the names' pages on several threads
+  // where the machine can; false when they were not written so (nothing
+  // was written then).
+  bool write_pages_alongside();
+  int part_of_line_alongside(int file, int line);
+  void file_written(int file);
 
   // site_names.cpp: the pages of the names and the filter box's data;
   // name n's anchor, and its entry's page and anchor from the site's top.
   void plan_names();
-  bool write_names();
+  bool write_names() { return write_names(0, name_groups); }
+  // The pages of the groups first .. end-1.
+  bool write_names(int first, int end);
   bool make_name_data(std::vector<std::string>* chunks);
   void put_name_id(std::string& s, int n) const;
   void put_name_href(std::string& s, int n) const;

@@ -2,10 +2,15 @@
 // references keeps, while the run reads, the lines of every listed file and
 // a compact record of every occurrence of a name; after the table the names
 // are put in the table's order and the site writer makes the pages, never
-// over a file the run read or wrote.
+// over a file the run read or wrote. Where the machine lets files be
+// written side by side, the pages are written on a thread of their own
+// while the table is printed.
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #include "run_state.h"
 #include "site.h"
@@ -108,9 +113,50 @@ int chain_of(const std::string& name) {
   return chain_index(name.empty() ? 0 : static_cast<unsigned char>(name[0]));
 }
 
+// The site written beside the table: the writing, and what became of it.
+struct SiteWriting {
+  std::unique_ptr<Machine> guard;
+  const SiteModel* model = nullptr;
+  std::string dir;
+  std::string failed;
+  bool ok = false;
+  std::exception_ptr error;
+  pthread_t thread{};
+  bool started = false;
+
+  void run() {
+    try {
+      ok = write_site(*guard, *model, dir, &failed);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  static void* main(void* self) {
+    static_cast<SiteWriting*>(self)->run();
+    return nullptr;
+  }
+  void start() {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return;
+    started = pthread_attr_setstacksize(&attr, 2u << 20) == 0 && pthread_create(&thread, &attr, main, this) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  void join() {
+    if (started) pthread_join(thread, nullptr);
+    started = false;
+  }
+};
+
 class SiteSink : public RefSink {
  public:
   explicit SiteSink(const RunState& st) : st_(st) {}
+  ~SiteSink() override { writing.join(); }
+  SiteSink(const SiteSink&) = delete;
+  SiteSink& operator=(const SiteSink&) = delete;
+
+  SiteWriting writing;
+  bool model_made = false;
+  SiteModel& made_model() { return model_; }
 
   void file_listed(const ListedFile& f) override {
     size_t index = static_cast<size_t>(f.index);
@@ -225,6 +271,7 @@ class PageGuard : public Machine {
   bool remove_empty_directory(const std::string& path) override { return m_.remove_empty_directory(path); }
   int file_rewrite(const std::string& path) override { return kept(path) ? -1 : m_.file_rewrite(path); }
   bool file_close_cut(int fd, size_t size) override { return m_.file_close_cut(fd, size); }
+  bool files_alongside() override { return m_.files_alongside(); }
   void console_write(const char* text, size_t len) override { m_.console_write(text, len); }
   void console_flush() override { m_.console_flush(); }
   void console_write_paced(const char* text, size_t len) override { m_.console_write_paced(text, len); }
@@ -274,18 +321,52 @@ void open_site(RunState& st) {
   st.site_sink = st.ref_sinks.back().get();
 }
 
-void write_web_site(RunState& st) {
-  if (!st.site_sink) return;
+namespace {
+
+SiteModel& site_model(RunState& st) {
+  SiteSink& sink = *static_cast<SiteSink*>(st.site_sink);
+  if (sink.model_made) return sink.made_model();
   link_grown_chains(st);  // the table's order, also where the table is not printed
-  SiteModel& model = static_cast<SiteSink*>(st.site_sink)->model();
+  SiteModel& model = sink.model();
+  sink.model_made = true;
   model.date = st.pdate;
   model.lines = st.linum;
   model.start_dir = st.ddrive.empty() ? st.ddir : "";
-  std::string failed;
-  PageGuard guard(st);
-  if (write_site(guard, model, st.site_dir, &failed)) return;
-  st.emsgs = "\nWrite error on BRANOK web page - " + failed + "\n";
+  return model;
+}
+
+}  // namespace
+
+void begin_web_site(RunState& st) {
+  if (!st.site_sink || !st.m->files_alongside()) return;
+  SiteSink& sink = *static_cast<SiteSink*>(st.site_sink);
+  SiteWriting& w = sink.writing;
+  w.model = &site_model(st);
+  w.guard = std::make_unique<PageGuard>(st);
+  w.dir = st.site_dir;
+  w.start();
+}
+
+void write_web_site(RunState& st) {
+  if (!st.site_sink) return;
+  SiteWriting& w = static_cast<SiteSink*>(st.site_sink)->writing;
+  if (w.started) {
+    w.join();
+    if (w.error) std::rethrow_exception(w.error);
+  } else {
+    w.model = &site_model(st);
+    if (!w.guard) w.guard = std::make_unique<PageGuard>(st);
+    w.dir = st.site_dir;
+    w.run();
+    if (w.error) std::rethrow_exception(w.error);
+  }
+  if (w.ok) return;
+  st.emsgs = "\nWrite error on BRANOK web page - " + w.failed + "\n";
   pexit(st, 8);
+}
+
+void end_web_site(RunState& st) {
+  if (st.site_sink) static_cast<SiteSink*>(st.site_sink)->writing.join();
 }
 
 }  // namespace branok

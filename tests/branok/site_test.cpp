@@ -3,7 +3,8 @@
 // site leads to a page and an anchor that exist, that no page passes the
 // size limit however large the input, and that a page that cannot be
 // written ends the run with its own status and message. On the real
-// machine: a page written over the file of an earlier run.
+// machine: a page written over the file of an earlier run, and the pages of
+// a large site written side by side the same as on one thread.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -514,6 +515,65 @@ TEST_F(SiteRewrite, ASecondRunMakesThePagesOfAFirst) {
   ASSERT_TRUE(branok::write_site(m_, small, path("fresh"), &failed)) << failed;
   std::string listing = "cd '" + dir_ + "' && diff -r again fresh > diff.txt 2>&1";
   EXPECT_EQ(std::system(listing.c_str()), 0) << read(path("diff.txt"));
+}
+
+// The real machine, but one that writes one file at a time.
+class OneAtATime : public branok_test::TestMachine {
+ public:
+  bool files_alongside() override { return false; }
+};
+
+// A site large enough to be written on several threads: many files, one
+// whose page goes on in parts, names of several groups with references to
+// lines in every part of it, and a name whose entry fills more than a page.
+SiteModel large_model(const std::string& start) {
+  SiteModel m;
+  m.date = "Mon 3/04/91";
+  m.start_dir = start;
+  m.names = {"alpha", "often", "zeta", "_under", "main"};
+  for (int f = 0; f < 24; ++f) {
+    SiteFile file(start + "src/f" + std::to_string(f) + ".c");
+    int lines = f == 17 ? 90000 : 3000;  // f17's page goes on in parts
+    for (int n = 1; n <= lines; ++n) {
+      file.add_line("alpha(often) + zeta; _under <main> & \"text\"");
+      m.refs.push_back(ref(f, n, 1, 0, n == 1 ? SiteRole::def : SiteRole::call, 4));
+      m.refs.push_back(ref(f, n, 7, 1, SiteRole::use, 0));
+      if (n % 7 == 0) m.refs.push_back(ref(f, n, 16, 2, SiteRole::use, 0));
+      if (n % 5 == 0) m.refs.push_back(ref(f, n, 23, 3, SiteRole::member, 0));
+      if (n % 11 == 0) m.refs.push_back(ref(f, n, 32, 4, SiteRole::use));
+    }
+    m.files.push_back(std::move(file));
+  }
+  m.lines = 24 * 3000 + 90000;
+  return m;
+}
+
+TEST_F(SiteRewrite, PagesWrittenSideBySideAreThePagesOfOneThread) {
+  SiteModel model = large_model(dir_ + "/");
+  OneAtATime one;
+  std::string failed;
+  ASSERT_TRUE(branok::write_site(m_, model, path("side"), &failed)) << failed;
+  ASSERT_TRUE(branok::write_site(one, model, path("one"), &failed)) << failed;
+  EXPECT_FALSE(read(path("one/files/src/f17.c~p2.html")).empty()) << "the large file's page goes on in parts";
+  EXPECT_FALSE(read(path("one/names/o~p2.html")).empty()) << "the names' pages go on in parts";
+  std::string diff = "cd '" + dir_ + "' && diff -r side one > diff.txt 2>&1";
+  EXPECT_EQ(std::system(diff.c_str()), 0) << read(path("diff.txt"));
+
+  // The first page that cannot be written, in the order of the pages, is
+  // named, also when pages after it (a file page of another thread, a
+  // names' page) cannot be written either.
+  for (const char* blocked : {"files/src/f20.c.html", "names/z.html", "files/src/f3.c.html"}) {
+    for (const char* site : {"side", "one"}) {
+      std::string page = path((std::string(site) + "/" + blocked).c_str());
+      ASSERT_EQ(unlink(page.c_str()), 0) << page;
+      ASSERT_EQ(mkdir(page.c_str(), 0700), 0) << page;
+    }
+    std::string side_failed, one_failed;
+    EXPECT_FALSE(branok::write_site(m_, model, path("side"), &side_failed));
+    EXPECT_FALSE(branok::write_site(one, model, path("one"), &one_failed));
+    EXPECT_EQ(side_failed.substr(path("side").size()), one_failed.substr(path("one").size())) << blocked;
+    EXPECT_EQ(one_failed, path("one/files/src/f") + (std::string(blocked) == "files/src/f3.c.html" ? "3" : "20") + ".c.html") << blocked;
+  }
 }
 
 }  // namespace
