@@ -11,6 +11,8 @@
 #
 #   bench/branok_bench.sh [path/to/branok]     (default: build/branok/branok)
 #   ROUNDS=15 bench/branok_bench.sh            (default 9, at least 7)
+#   CURL_SRC=dir bench/branok_bench.sh         (also curl's lib/ and src/ from
+#                                               the unpacked source tree dir)
 #
 # Inputs, made in bench/out/branok/:
 #   headers.c  the headers under /usr/include/postgresql (the C interface of
@@ -318,6 +320,41 @@ awk "$medians"'
            med_ratio("project_h", "project_o")
   }' times.txt
 echo "  the web listing: $(site_figures project/site)"
+
+# (e) Where CURL_SRC names an unpacked curl source tree (Debian's
+# curl_7.88.1.orig.tar.gz, say): its lib/ and src/ with their includes, the
+# list file alone and with the web listing beside it, as (d).
+if [ -n "${CURL_SRC:-}" ] && [ -d "$CURL_SRC/lib" ] && [ -d "$CURL_SRC/src" ]; then
+  rm -rf curl
+  mkdir curl
+  cp -r "$CURL_SRC/include" "$CURL_SRC/lib" "$CURL_SRC/src" curl/
+  {
+    echo '#qpath "include"'
+    echo '#qpath "lib"'
+    echo '#qpath "src"'
+    echo '#qpath "/usr/include"'
+    echo "#qpath \"/usr/include/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)\""
+    (cd curl && find lib src -name '*.c' | sort)
+  } > curl/all.q
+  curl_o() { (cd curl && "$branok" @all.q -c -i -o curl.lst > console.txt); }
+  curl_h() { (cd curl && "$branok" @all.q -c -i -o curl.lst -h site > console.txt); }
+  curl_o; curl_h
+  : > times.txt
+  for ((r = 1; r <= rounds; r++)); do
+    timed curl_o "$r" curl_o
+    timed curl_h "$r" curl_h
+  done
+  cp times.txt times-curl.txt
+  printf '(e) curl lib/ and src/ with their includes: %s; %d rounds\n' \
+    "$(grep -o '[0-9]* files, [0-9]* lines, [0-9]* names' curl/site/index.html)" "$rounds"
+  awk "$medians"'
+    END {
+      printf "  %-34s %8.1f ms\n", "branok -c -i -o", med_time("curl_o")
+      printf "  %-34s %8.1f ms   -h beside -o / -o  %5.2fx\n", "branok -c -i -o -h site", med_time("curl_h"),
+             med_ratio("curl_h", "curl_o")
+    }' times.txt
+  echo "  the web listing: $(site_figures curl/site)"
+fi
 
 if [ -x /usr/bin/time ]; then
   for in in headers.c big.c system.c; do
