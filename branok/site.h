@@ -7,6 +7,8 @@
 // reference to a file or a name that is not there leads nowhere).
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -84,5 +86,10 @@ constexpr const char* site_manifest = "branok-pages.txt";
 // False when a directory or a page cannot be made or written; *failed then
 // holds its path.
 bool write_site(Machine& m, const SiteModel& model, const std::string& dir, std::string* failed);
+
+// Starts a thread of the site writer's, with a stack of stack bytes, that
+// takes no signal: they all go to the main thread, whose handlers rely on
+// what it holds blocked. False when no thread could be made.
+bool start_site_thread(pthread_t* thread, void* (*run)(void*), void* arg, size_t stack);
 
 }  // namespace branok

@@ -9,6 +9,7 @@
 // anything fails, all is written again on one thread, which tells the
 // first failure in the order of the pages.
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <exception>
@@ -84,13 +85,7 @@ void* lane_main(void* arg) {
   return nullptr;
 }
 
-void start(Lane& lane) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return;
-  lane.started = pthread_attr_setstacksize(&attr, lane_stack) == 0 &&
-                 pthread_create(&lane.thread, &attr, lane_main, &lane) == 0;
-  pthread_attr_destroy(&attr);
-}
+void start(Lane& lane) { lane.started = start_site_thread(&lane.thread, lane_main, &lane, lane_stack); }
 
 // A writer for another thread: the plan of the pages it needs (the index
 // of the references by file only for file pages), and the directories made
@@ -246,4 +241,17 @@ bool Writer::write_pages_alongside() {
 }
 
 }  // namespace site
+
+bool start_site_thread(pthread_t* thread, void* (*run)(void*), void* arg, size_t stack) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);  // the new thread takes this mask
+  bool started = pthread_attr_setstacksize(&attr, stack) == 0 && pthread_create(thread, &attr, run, arg) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pthread_attr_destroy(&attr);
+  return started;
+}
+
 }  // namespace branok

@@ -135,12 +135,7 @@ struct SiteWriting {
     static_cast<SiteWriting*>(self)->run();
     return nullptr;
   }
-  void start() {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return;
-    started = pthread_attr_setstacksize(&attr, 2u << 20) == 0 && pthread_create(&thread, &attr, main, this) == 0;
-    pthread_attr_destroy(&attr);
-  }
+  void start() { started = start_site_thread(&thread, main, this, 2u << 20); }
   void join() {
     if (started) pthread_join(thread, nullptr);
     started = false;
