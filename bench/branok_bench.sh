@@ -291,69 +291,59 @@ awk "$medians"'
   }
   END { line("branok -i", "include"); line("branok -c -i", "include_c") }' times.txt
 
-# (d) A real project with its includes: gnulib's lib/, -c -i, the list file
-# alone and with the web listing beside it, round after round.
+# project_rounds DIR TITLE: the queue DIR/all.q listed in DIR with -c -i,
+# the list file alone and with the web listing beside it, round after round.
+project_rounds() {
+  local dir=$1 title=$2
+  list_o() { (cd "$dir" && "$branok" @all.q -c -i -o "$dir.lst" > console.txt); }
+  list_h() { (cd "$dir" && "$branok" @all.q -c -i -o "$dir.lst" -h site > console.txt); }
+  list_o; list_h
+  : > times.txt
+  for ((r = 1; r <= rounds; r++)); do
+    timed "${dir}_o" "$r" list_o
+    timed "${dir}_h" "$r" list_h
+  done
+  cp times.txt "times-$dir.txt"
+  printf '%s with its includes: %s; %d rounds\n' "$title" \
+    "$(grep -o '[0-9]* files, [0-9]* lines, [0-9]* names' "$dir/site/index.html")" "$rounds"
+  awk -v o="${dir}_o" -v h="${dir}_h" "$medians"'
+    END {
+      printf "  %-34s %8.1f ms\n", "branok -c -i -o", med_time(o)
+      printf "  %-34s %8.1f ms   -h beside -o / -o  %5.2fx\n", "branok -c -i -o -h site", med_time(h), med_ratio(h, o)
+    }' times.txt
+  echo "  the web listing: $(site_figures "$dir/site")"
+}
+
+# The queue of a project copied into DIR: #qpath to each directory given
+# and to the system's headers, then the C files under the directories
+# given.
+project_queue() {
+  local dir=$1 d
+  shift
+  {
+    for d in "$@"; do echo "#qpath \"$d\""; done
+    echo '#qpath "/usr/include"'
+    echo "#qpath \"/usr/include/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)\""
+  } > "$dir/all.q"
+}
+
+# (d) A real project with its includes: gnulib's lib/.
 rm -rf project
 mkdir project
 cp -r /usr/share/gnulib/lib project/
-{
-  echo '#qpath "lib"'
-  echo '#qpath "/usr/include"'
-  echo "#qpath \"/usr/include/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)\""
-  (cd project && find lib -name '*.c' | sort)
-} > project/all.q
-project_o() { (cd project && "$branok" @all.q -c -i -o project.lst > console.txt); }
-project_h() { (cd project && "$branok" @all.q -c -i -o project.lst -h site > console.txt); }
-project_o; project_h
-: > times.txt
-for ((r = 1; r <= rounds; r++)); do
-  timed project_o "$r" project_o
-  timed project_h "$r" project_h
-done
-cp times.txt times-project.txt
-printf '(d) gnulib lib/ with its includes: %s; %d rounds\n' \
-  "$(grep -o '[0-9]* files, [0-9]* lines, [0-9]* names' project/site/index.html)" "$rounds"
-awk "$medians"'
-  END {
-    printf "  %-34s %8.1f ms\n", "branok -c -i -o", med_time("project_o")
-    printf "  %-34s %8.1f ms   -h beside -o / -o  %5.2fx\n", "branok -c -i -o -h site", med_time("project_h"),
-           med_ratio("project_h", "project_o")
-  }' times.txt
-echo "  the web listing: $(site_figures project/site)"
+project_queue project lib
+(cd project && find lib -name '*.c' | sort) >> project/all.q
+project_rounds project "(d) gnulib lib/"
 
 # (e) Where CURL_SRC names an unpacked curl source tree (Debian's
-# curl_7.88.1.orig.tar.gz, say): its lib/ and src/ with their includes, the
-# list file alone and with the web listing beside it, as (d).
+# curl_7.88.1.orig.tar.gz, say): its lib/ and src/ with their includes.
 if [ -n "${CURL_SRC:-}" ] && [ -d "$CURL_SRC/lib" ] && [ -d "$CURL_SRC/src" ]; then
   rm -rf curl
   mkdir curl
   cp -r "$CURL_SRC/include" "$CURL_SRC/lib" "$CURL_SRC/src" curl/
-  {
-    echo '#qpath "include"'
-    echo '#qpath "lib"'
-    echo '#qpath "src"'
-    echo '#qpath "/usr/include"'
-    echo "#qpath \"/usr/include/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)\""
-    (cd curl && find lib src -name '*.c' | sort)
-  } > curl/all.q
-  curl_o() { (cd curl && "$branok" @all.q -c -i -o curl.lst > console.txt); }
-  curl_h() { (cd curl && "$branok" @all.q -c -i -o curl.lst -h site > console.txt); }
-  curl_o; curl_h
-  : > times.txt
-  for ((r = 1; r <= rounds; r++)); do
-    timed curl_o "$r" curl_o
-    timed curl_h "$r" curl_h
-  done
-  cp times.txt times-curl.txt
-  printf '(e) curl lib/ and src/ with their includes: %s; %d rounds\n' \
-    "$(grep -o '[0-9]* files, [0-9]* lines, [0-9]* names' curl/site/index.html)" "$rounds"
-  awk "$medians"'
-    END {
-      printf "  %-34s %8.1f ms\n", "branok -c -i -o", med_time("curl_o")
-      printf "  %-34s %8.1f ms   -h beside -o / -o  %5.2fx\n", "branok -c -i -o -h site", med_time("curl_h"),
-             med_ratio("curl_h", "curl_o")
-    }' times.txt
-  echo "  the web listing: $(site_figures curl/site)"
+  project_queue curl include lib src
+  (cd curl && find lib src -name '*.c' | sort) >> curl/all.q
+  project_rounds curl "(e) curl lib/ and src/"
 fi
 
 if [ -x /usr/bin/time ]; then
