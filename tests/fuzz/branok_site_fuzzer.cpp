@@ -402,6 +402,10 @@ void check_pages(Site& site) {
     if (!fuzz::ends_with(path, ".html")) continue;
     std::string wrong = read_tags(&page);
     if (!wrong.empty()) fail_page("a page of another form: " + wrong, path, site);
+    // The end of the list a line stands in, found once for all its lines:
+    // the first "</ol>" at or after the last line's start.
+    size_t list_end = 0;
+    bool list_end_known = false;
     for (const Tag& t : page.tags) {
       const std::string_view* id = page.attr(t, "id");
       if (!id) continue;
@@ -414,7 +418,11 @@ void check_pages(Site& site) {
       } else if (t.name == "li" && plain.size() > 1 && plain[0] == 'L') {  // a line
         // it ends where the next row or the list begins (a line cut at the
         // end of a part has no line end there)
-        size_t end = std::min(fuzz::find_text(text, "<li", t.after), fuzz::find_text(text, "</ol>", t.after));
+        if (!list_end_known || list_end < t.after) {
+          list_end = fuzz::find_text(text, "</ol>", t.after);
+          list_end_known = true;
+        }
+        size_t end = std::min(fuzz::find_text(text, "<li", t.after), list_end);
         if (end == std::string::npos) fail_page("a line without its end", path, site);
         std::string line = text_of(text, t.after, end);
         if (!line.empty() && line.back() == '\n') line.pop_back();
