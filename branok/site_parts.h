@@ -107,11 +107,14 @@ inline std::string_view decimal(char (&digits)[24], long long n) {
 // that the room is not filled with zeros every time), the pieces are copied
 // into it, and what they made is added to the end of the text when this
 // ends. One at a time on a thread: the thread's scratch block is shared.
+// The text's room for what is added is taken at the start too, so that the
+// end, which may not fail, allocates nothing.
 class InPlace {
  public:
   InPlace(std::string& s, size_t most) : s_(s) {
     std::string& room = scratch();
     if (room.size() < most) room.resize(std::max(most, 2 * room.size()));
+    if (s_.capacity() - s_.size() < most) s_.reserve(std::max(s_.size() + most, 2 * s_.capacity()));
     base_ = p_ = &room[0];
   }
   ~InPlace() { s_.append(base_, static_cast<size_t>(p_ - base_)); }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Both programs under every address-space limit from the smallest they start
 # in up to where the run succeeds, one page (4 KiB) at a time, in each of
-# their modes (the substituter's edit in place and its dry run too). Every run must end with its success status or its
+# their modes (the lister's web listing, the substituter's edit in place and
+# its dry run too). Every run must end with its success status or its
 # out-of-memory status and message, never by a signal:
 #   branok: 0; 7 and "Out of memory"; 6 and "Unable to allocate identifier
 #           block"; 7 and "Unable to allocate reference block"
@@ -155,6 +156,11 @@ for c in "" -c; do
       sweep branok branok_ok "$branok_start" "$branok" main.c "@$q" $c $i -o out.lst $e
     done
   done
+done
+# The web listing: its pages are written on a thread of their own.
+for i in "" -i; do
+  # shellcheck disable=SC2086
+  sweep branok branok_ok "$branok_start" "$branok" main.c @all_c.q -c $i -o out.lst -h site
 done
 
 for c in "" -c; do
